@@ -1,0 +1,835 @@
+#include "VLX.Classes.h"
+
+#include "Oxa.Wipe.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace VLX {
+
+namespace {
+
+const QString TypeNames[VlxObjectTypeCount] = {
+    QStringLiteral("SAFEBOX"),       QStringLiteral("SAFEBOX_GROUP"), QStringLiteral("account"),
+    QStringLiteral("account-sec"),   QStringLiteral("file"),          QStringLiteral("cert"),
+    QStringLiteral("ccard"),         QStringLiteral("station"),       QString(),
+    QStringLiteral("external-file"),
+};
+
+const QString LauncherNames[] = {
+    QStringLiteral("NONE"),   QStringLiteral("REMOTE_DESKTOP"),
+    QStringLiteral("SSH"),    QStringLiteral("SFTP"),
+    QStringLiteral("SCP"),    QStringLiteral("TELNET"),
+    QStringLiteral("FTP"),    QStringLiteral("RASDIAL"),
+    QStringLiteral("WINBOX"),
+};
+
+const QString CrLf = QStringLiteral("\r\n");
+const QString Lf = QStringLiteral("\n");
+const QString Mnemo = QStringLiteral("\\n");
+
+// Replaces a secret text, wiping the old one first.
+void ReplaceSecret(QString& field, const QString& value) {
+    if (&field == &value)
+        return;
+    Oxa::WipeString(field);
+    field = value;
+}
+
+void AssignIfNotEmpty(QString& field, const QString& value) {
+    if (!value.isEmpty())
+        field = value;
+}
+
+void AssignSecretIfNotEmpty(QString& field, const QString& value) {
+    if (!value.isEmpty())
+        ReplaceSecret(field, value);
+}
+
+QString BoolText(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// A tag needs quotes when it holds a blank, a control character, a comma or a quote.
+bool NeedsQuotes(const QString& tag) {
+    return std::any_of(tag.begin(), tag.end(), [](QChar c) { return c <= u' ' || c == u',' || c == u'"'; });
+}
+
+bool IsBlank(QChar c) {
+    return c <= u' ';
+}
+
+// Reads a double-quoted text starting at pos (on the opening quote); doubled
+// quotes stand for one. Leaves pos after the closing quote (or at the end).
+QString ExtractQuoted(const QString& text, qsizetype& pos) {
+    QString result;
+    ++pos;
+    while (pos < text.size()) {
+        if (text[pos] == u'"') {
+            if (pos + 1 < text.size() && text[pos + 1] == u'"') {
+                result += u'"';
+                pos += 2;
+                continue;
+            }
+            ++pos;
+            break;
+        }
+        result += text[pos++];
+    }
+    return result;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- type names
+
+QString VlxTypeName(TVlxObjectType type) {
+    return TypeNames[type];
+}
+
+int VlxTypeIndex(const QString& name) {
+    const auto type = FindVlxType(name);
+    return type ? int(*type) : 255;
+}
+
+std::optional<TVlxObjectType> FindVlxType(const QString& name) {
+    for (int i = 0; i < VlxObjectTypeCount; ++i)
+        if (TypeNames[i].compare(name, Qt::CaseInsensitive) == 0)
+            return TVlxObjectType(i);
+    return std::nullopt;
+}
+
+TVlxObjectType VlxTypeOf(const QString& name) {
+    if (const auto type = FindVlxType(name))
+        return *type;
+    throw EVlxError(QStringLiteral("Unknown VLX object type/template (\"%1\")").arg(name));
+}
+
+QString VlxLauncherName(TVlxLauncher launcher) {
+    return LauncherNames[launcher];
+}
+
+TVlxLauncher VlxLauncherOf(const QString& name) {
+    for (int i = 0; i < int(std::size(LauncherNames)); ++i)
+        if (LauncherNames[i].compare(name, Qt::CaseInsensitive) == 0)
+            return TVlxLauncher(i);
+    return vlxLauncherNone;
+}
+
+QDateTime VlxMillisecondsToDateTime(qint64 milliseconds) {
+    return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
+}
+
+// ---------------------------------------------------------------- line ends
+
+QString JSToStr(const QString& text) {
+    if (text == u"null")
+        return QString();
+    return QString(text).replace(Lf, CrLf);
+}
+
+QString JSToMnemo(const QString& text) {
+    if (text == u"null")
+        return QString();
+    return QString(text).replace(Lf, Mnemo);
+}
+
+QString TextToJS(const QString& text) {
+    return QString(text).replace(CrLf, Lf);
+}
+
+QString TextToMnemo(const QString& text) {
+    return QString(text).replace(CrLf, Mnemo);
+}
+
+QString MnemoToStr(const QString& text) {
+    return QString(text).replace(Mnemo, CrLf);
+}
+
+// ---------------------------------------------------------------- TTagList
+
+qsizetype TTagList::LowerBound(const QString& tag) const {
+    const auto it = std::lower_bound(FTags.begin(), FTags.end(), tag, [](const QString& a, const QString& b) {
+        const int c = QString::localeAwareCompare(a, b);
+        // Texts the collation deems equal still get a fixed order.
+        return c != 0 ? c < 0 : a < b;
+    });
+    return it - FTags.begin();
+}
+
+bool TTagList::Add(const QString& tag) {
+    if (tag.isEmpty())
+        return false;
+    const qsizetype pos = LowerBound(tag);
+    if (pos < FTags.size() && FTags[pos] == tag)
+        return false;
+    FTags.insert(pos, tag);
+    return true;
+}
+
+bool TTagList::Contains(const QString& tag) const {
+    const qsizetype pos = LowerBound(tag);
+    return pos < FTags.size() && FTags[pos] == tag;
+}
+
+QString TTagList::CommaText() const {
+    QStringList parts;
+    parts.reserve(FTags.size());
+    for (const QString& tag : FTags)
+        parts << (NeedsQuotes(tag)
+                      ? u'"' + QString(tag).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"'
+                      : tag);
+    return parts.join(u',');
+}
+
+void TTagList::SetCommaText(const QString& text) {
+    FTags.clear();
+    const qsizetype n = text.size();
+    qsizetype pos = 0;
+    const auto skipBlanks = [&] {
+        while (pos < n && IsBlank(text[pos]))
+            ++pos;
+    };
+    skipBlanks();
+    while (pos < n) {
+        if (text[pos] == u'"') {
+            Add(ExtractQuoted(text, pos));
+        } else {
+            const qsizetype start = pos;
+            while (pos < n && !IsBlank(text[pos]) && text[pos] != u',')
+                ++pos;
+            Add(text.mid(start, pos - start));
+        }
+        skipBlanks();
+        if (pos < n && text[pos] == u',') {
+            ++pos;
+            skipBlanks();
+        }
+    }
+}
+
+// ---------------------------------------------------------------- TBodyStringList
+
+void TBodyStringList::Add(const QString& name, const QString& value) {
+    FLines << name + NameValueSeparator() + value;
+}
+
+QString TBodyStringList::Name(int index) const {
+    const QString& line = FLines.at(index);
+    const qsizetype sep = line.indexOf(NameValueSeparator());
+    return sep < 0 ? QString() : line.left(sep);
+}
+
+QString TBodyStringList::ValueFromIndex(int index) const {
+    const QString& line = FLines.at(index);
+    const qsizetype sep = line.indexOf(NameValueSeparator());
+    return sep < 0 ? QString() : line.mid(sep + 1);
+}
+
+QString TBodyStringList::Value(const QString& name) const {
+    for (int i = 0; i < Count(); ++i)
+        if (Name(i).compare(name, Qt::CaseInsensitive) == 0)
+            return ValueFromIndex(i);
+    return QString();
+}
+
+void TBodyStringList::Clear() {
+    for (QString& line : FLines)
+        Oxa::WipeString(line);
+    FLines.clear();
+}
+
+// ---------------------------------------------------------------- TVlxObject
+
+TVlxObject::TVlxObject(const QString& name) : FName(name) {}
+
+TVlxObject::~TVlxObject() = default;
+
+bool TVlxObject::AssignNonEmptyFieldsFrom(const TVlxObject& source) {
+    if (source.GetObjType() != GetObjType())
+        return false;
+    FMark = source.FMark;
+    FModified = source.FModified;
+    FModifiedUTC = source.FModifiedUTC;
+    return true;
+}
+
+void TVlxObject::GetSecureFieldsFrom(const TVlxObject& source) {
+    if (source.FId > 0)
+        FId = source.FId;
+    AssignIfNotEmpty(FName, source.FName);
+    FSecureFieldsUsed = true;
+    FNeedsToBeDecrypted = FNeedsToBeDecrypted || source.FNeedsToBeDecrypted;
+}
+
+void TVlxObject::SaveToList(QStringList& list) const {
+    list.clear();
+    list << QStringLiteral("id= ") + QString::number(FId) << QStringLiteral("name = ") + FName;
+}
+
+void TVlxObject::WipeStrings() {}
+
+void TVlxObject::AddSecretLine(QStringList& list, const QString& key, const QString& value) const {
+    if (FSecureFieldsUsed)
+        list << key + (value.isEmpty() ? QString() : QStringLiteral("****"));
+}
+
+// ---------------------------------------------------------------- TVlxStation
+
+TVlxStation::~TVlxStation() {
+    WipeOwn();
+}
+
+void TVlxStation::SaveToList(QStringList&) const {
+    throw EVlxError(QStringLiteral("N/A"));
+}
+
+void TVlxStation::WipeStrings() {
+    TVlxObject::WipeStrings();
+    WipeOwn();
+}
+
+void TVlxStation::SetCurrentPassword(const QString& value) {
+    ReplaceSecret(FCurrentPassword, value);
+}
+
+void TVlxStation::WipeOwn() {
+    Oxa::WipeString(FCurrentPassword);
+}
+
+// ---------------------------------------------------------------- TVlxConfiguration
+
+void TVlxConfiguration::SaveToList(QStringList& list) const {
+    TVlxObject::SaveToList(list);
+    list << QStringLiteral("seedBase = ") + FSeedBase << QStringLiteral("pattern = ") + FPattern;
+}
+
+// ---------------------------------------------------------------- TVlxSafeBox
+
+TVlxSafeBox::TVlxSafeBox(const QString& name, const QString& passwordPattern, bool privateBox,
+                         qint32 /*parentId*/)
+    : TVlxObject(name), FPasswordPattern(passwordPattern), FPrivateBox(privateBox) {}
+
+TVlxSafeBox::~TVlxSafeBox() {
+    Oxa::WipeString(FPasswordPattern);
+}
+
+QString TVlxSafeBox::GetPrivacyText() const {
+    return FPrivateBox ? QStringLiteral(" - private") : QStringLiteral(" - shared");
+}
+
+QString TVlxSafeBox::GetUniqueName() const {
+    if (!FOwnerName.isEmpty() && !FDomainName.isEmpty())
+        return QStringLiteral("%1 (%2, %3)").arg(Name(), FOwnerName, FDomainName);
+    if (!FOwnerName.isEmpty() || !FDomainName.isEmpty())
+        return QStringLiteral("%1 (%2)").arg(Name(), FOwnerName + FDomainName);
+    return Name();
+}
+
+void TVlxSafeBox::SaveToList(QStringList& list) const {
+    TVlxObject::SaveToList(list);
+    list << QStringLiteral("description = ") + FDescription
+         << QStringLiteral("passwordPattern = ") + FPasswordPattern
+         << QStringLiteral("privateBox = ") + BoolText(FPrivateBox)
+         << QStringLiteral("parentId = ") + QString::number(FParentId)
+         << QStringLiteral("externalFilesPath = ") + FExternalFilesPath;
+}
+
+void TVlxSafeBox::WipeStrings() {
+    TVlxObject::WipeStrings();
+    Oxa::WipeString(FPasswordPattern);
+}
+
+void TVlxSafeBox::SetPasswordPattern(const QString& value) {
+    ReplaceSecret(FPasswordPattern, value);
+}
+
+void TVlxSafeBox::SetWatchedChanges(bool value) {
+    FWatchedChanges = value;
+    FWatchedChangesModified = true;
+}
+
+void TVlxSafeBox::SetWatchedAccesses(bool value) {
+    FWatchedAccesses = value;
+    FWatchedAccessesModified = true;
+}
+
+void TVlxSafeBox::ClearWatched(TVlxWatchedSet which) {
+    if (which.Contains(wtChanges))
+        FWatchedChangesModified = false;
+    if (which.Contains(wtAccesses))
+        FWatchedAccessesModified = false;
+}
+
+// ---------------------------------------------------------------- TVlxRecord
+
+TVlxRecord::TVlxRecord(const QString& name, const QString& description, const QString& tags,
+                       const QString& note)
+    : TVlxObject(name), FDescription(description), FNote(note) {
+    FTags.SetCommaText(tags);
+}
+
+TVlxRecord::~TVlxRecord() {
+    WipeOwn();
+}
+
+bool TVlxRecord::AssignNonEmptyFieldsFrom(const TVlxObject& source) {
+    if (!TVlxObject::AssignNonEmptyFieldsFrom(source))
+        return false;
+    const auto& other = static_cast<const TVlxRecord&>(source);
+    AssignIfNotEmpty(FDescription, other.FDescription);
+    if (!other.FTags.IsEmpty())
+        FTags = other.FTags;
+    AssignIfNotEmpty(FNote, other.FNote);
+    AssignSecretIfNotEmpty(FSecNote, other.FSecNote);
+    return true;
+}
+
+void TVlxRecord::GetSecureFieldsFrom(const TVlxObject& source) {
+    TVlxObject::GetSecureFieldsFrom(source);
+    if (const auto* other = dynamic_cast<const TVlxRecord*>(&source)) {
+        AssignIfNotEmpty(FDescription, other->FDescription);
+        if (!other->FTags.IsEmpty())
+            FTags = other->FTags;
+        AssignIfNotEmpty(FNote, other->FNote);
+        AssignSecretIfNotEmpty(FSecNote, other->FSecNote);
+    }
+}
+
+void TVlxRecord::SaveToList(QStringList& list) const {
+    TVlxObject::SaveToList(list);
+    list << QStringLiteral("description = ") + FDescription << QStringLiteral("tags = ") + Tags()
+         << QStringLiteral("note = ") + FNote << QStringLiteral("site = ") + FSite
+         << QStringLiteral("launcher = ") + VlxLauncherName(FLauncher);
+    AddSecretLine(list, QStringLiteral("sec-note = "), FSecNote);
+}
+
+void TVlxRecord::WipeStrings() {
+    TVlxObject::WipeStrings();
+    WipeOwn();
+    SetSecureFieldsUsed(false);
+}
+
+void TVlxRecord::SetSecNote(const QString& value) {
+    ReplaceSecret(FSecNote, value);
+}
+
+void TVlxRecord::WipeOwn() {
+    Oxa::WipeString(FSecNote);
+}
+
+// ---------------------------------------------------------------- TVlxAccountCommon
+
+TVlxAccountCommon::TVlxAccountCommon(const QString& name, const QString& description, const QString& tags,
+                                     const QString& note, const QString& passwordPattern,
+                                     const QString& password, const QString& site)
+    : TVlxRecord(name, description, tags, note), FLoginSite(site), FPasswordPattern(passwordPattern),
+      FPassword(password), FPasswordRe(password) {
+    SetSecureFieldsUsed(true);
+}
+
+TVlxAccountCommon::~TVlxAccountCommon() {
+    WipeOwn();
+}
+
+bool TVlxAccountCommon::AssignNonEmptyFieldsFrom(const TVlxObject& source) {
+    if (!TVlxRecord::AssignNonEmptyFieldsFrom(source))
+        return false;
+    const auto& other = static_cast<const TVlxAccountCommon&>(source);
+    AssignIfNotEmpty(FPasswordPattern, other.FPasswordPattern);
+    AssignSecretIfNotEmpty(FPassword, other.FPassword);
+    AssignSecretIfNotEmpty(FPasswordRe, other.FPasswordRe);
+    return true;
+}
+
+void TVlxAccountCommon::GetSecureFieldsFrom(const TVlxObject& source) {
+    TVlxRecord::GetSecureFieldsFrom(source);
+    if (const auto* other = dynamic_cast<const TVlxAccountCommon*>(&source)) {
+        AssignIfNotEmpty(FPasswordPattern, other->FPasswordPattern);
+        AssignSecretIfNotEmpty(FPassword, other->FPassword);
+        AssignSecretIfNotEmpty(FPasswordRe, other->FPasswordRe);
+    }
+}
+
+void TVlxAccountCommon::SaveToList(QStringList& list) const {
+    TVlxRecord::SaveToList(list);
+    list << QStringLiteral("site = ") + FLoginSite << QStringLiteral("passwordPattern = ") + FPasswordPattern;
+    AddSecretLine(list, QStringLiteral("password = "), FPassword);
+    AddSecretLine(list, QStringLiteral("passwordRe = "), FPasswordRe);
+}
+
+void TVlxAccountCommon::WipeStrings() {
+    TVlxRecord::WipeStrings();
+    WipeOwn();
+}
+
+void TVlxAccountCommon::SetPassword(const QString& value) {
+    ReplaceSecret(FPassword, value);
+    ReplaceSecret(FPasswordRe, value);
+}
+
+void TVlxAccountCommon::SetPasswordRe(const QString& value) {
+    ReplaceSecret(FPasswordRe, value);
+}
+
+void TVlxAccountCommon::WipeOwn() {
+    Oxa::WipeString(FPassword);
+    Oxa::WipeString(FPasswordRe);
+}
+
+// ---------------------------------------------------------------- TVlxAccount
+
+TVlxAccount::TVlxAccount(const QString& name, const QString& description, const QString& tags,
+                         const QString& note, const QString& passwordPattern, const QString& password,
+                         const QString& loginName, const QString& serverAddress, const QString& site)
+    : TVlxAccountCommon(name, description, tags, note, passwordPattern, password, site),
+      FLoginName(loginName), FServerAddress(serverAddress) {}
+
+bool TVlxAccount::AssignNonEmptyFieldsFrom(const TVlxObject& source) {
+    if (!TVlxAccountCommon::AssignNonEmptyFieldsFrom(source))
+        return false;
+    const auto& other = static_cast<const TVlxAccount&>(source);
+    AssignIfNotEmpty(FLoginName, other.FLoginName);
+    AssignIfNotEmpty(FServerAddress, other.FServerAddress);
+    return true;
+}
+
+void TVlxAccount::GetSecureFieldsFrom(const TVlxObject& source) {
+    TVlxAccountCommon::GetSecureFieldsFrom(source);
+    if (const auto* other = dynamic_cast<const TVlxAccount*>(&source)) {
+        AssignIfNotEmpty(FLoginName, other->FLoginName);
+        AssignIfNotEmpty(FServerAddress, other->FServerAddress);
+    }
+}
+
+void TVlxAccount::SaveToList(QStringList& list) const {
+    TVlxAccountCommon::SaveToList(list);
+    list << QStringLiteral("loginName = ") + FLoginName
+         << QStringLiteral("serverAddress = ") + FServerAddress;
+}
+
+// ---------------------------------------------------------------- TVlxSecAccount
+
+TVlxSecAccount::TVlxSecAccount(const QString& name, const QString& description, const QString& tags,
+                               const QString& note, const QString& passwordPattern, const QString& password,
+                               const QString& secLoginName, const QString& secServerAddress,
+                               const QString& site, const QString& secNote)
+    : TVlxAccountCommon(name, description, tags, note, passwordPattern, password, site),
+      FSecLoginName(secLoginName), FSecServerAddress(secServerAddress) {
+    SetSecNote(secNote);
+}
+
+TVlxSecAccount::~TVlxSecAccount() {
+    WipeOwn();
+}
+
+bool TVlxSecAccount::AssignNonEmptyFieldsFrom(const TVlxObject& source) {
+    if (!TVlxAccountCommon::AssignNonEmptyFieldsFrom(source))
+        return false;
+    const auto& other = static_cast<const TVlxSecAccount&>(source);
+    AssignSecretIfNotEmpty(FSecLoginName, other.FSecLoginName);
+    AssignSecretIfNotEmpty(FSecServerAddress, other.FSecServerAddress);
+    return true;
+}
+
+void TVlxSecAccount::GetSecureFieldsFrom(const TVlxObject& source) {
+    TVlxAccountCommon::GetSecureFieldsFrom(source);
+    if (const auto* other = dynamic_cast<const TVlxSecAccount*>(&source)) {
+        AssignSecretIfNotEmpty(FSecLoginName, other->FSecLoginName);
+        AssignSecretIfNotEmpty(FSecServerAddress, other->FSecServerAddress);
+    }
+}
+
+void TVlxSecAccount::SaveToList(QStringList& list) const {
+    TVlxAccountCommon::SaveToList(list);
+    AddSecretLine(list, QStringLiteral("sec-loginName = "), FSecLoginName);
+    AddSecretLine(list, QStringLiteral("sec-serverAddress = "), FSecServerAddress);
+}
+
+void TVlxSecAccount::WipeStrings() {
+    TVlxAccountCommon::WipeStrings();
+    WipeOwn();
+}
+
+void TVlxSecAccount::SetSecLoginName(const QString& value) {
+    ReplaceSecret(FSecLoginName, value);
+}
+
+void TVlxSecAccount::SetSecServerAddress(const QString& value) {
+    ReplaceSecret(FSecServerAddress, value);
+}
+
+void TVlxSecAccount::WipeOwn() {
+    Oxa::WipeString(FSecLoginName);
+    Oxa::WipeString(FSecServerAddress);
+}
+
+// ---------------------------------------------------------------- TVlxFile
+
+TVlxFile::TVlxFile(const QString& name, const QString& description, const QString& tags, const QString& note,
+                   const QString& secNote, const QString& fileName, const QByteArray* stream, bool ownStream)
+    : TVlxRecord(name, description, tags, note), FFileName(fileName) {
+    SetSecNote(secNote);
+    SetSecureFieldsUsed(true);
+    if (ownStream && stream)
+        SetOwnedStream(*stream);
+    else
+        SetBorrowedStream(stream);
+}
+
+TVlxFile::TVlxFile(const QString& name, const QString& description, const QString& tags, const QString& note,
+                   const QString& secNote, const QString& fileName, const QByteArray& bytes)
+    : TVlxFile(name, description, tags, note, secNote, fileName, &bytes, true) {}
+
+TVlxFile::TVlxFile(const QString& name, const QString& description, const QString& tags, const QString& note,
+                   const QString& secNote, const QString& fileName, const char* data, qsizetype length)
+    : TVlxFile(name, description, tags, note, secNote, fileName, QByteArray(data, length)) {}
+
+void TVlxFile::GetSecureFieldsFrom(const TVlxObject& source) {
+    TVlxRecord::GetSecureFieldsFrom(source);
+    if (const auto* other = dynamic_cast<const TVlxFile*>(&source))
+        AssignIfNotEmpty(FFileName, other->FFileName);
+}
+
+void TVlxFile::SaveToList(QStringList& list) const {
+    TVlxRecord::SaveToList(list);
+    list << QStringLiteral("file = ") + FFileName;
+}
+
+void TVlxFile::SetOwnedStream(QByteArray bytes) {
+    FOwnedStream = std::make_unique<QByteArray>(std::move(bytes));
+    FStream = FOwnedStream.get();
+}
+
+void TVlxFile::SetBorrowedStream(const QByteArray* stream) {
+    FOwnedStream.reset();
+    FStream = stream;
+}
+
+qint64 TVlxFile::FileSizeApprox() const {
+    if (FFileSizeApprox == 0 && FStream)
+        return FStream->size();
+    return FFileSizeApprox;
+}
+
+bool TVlxFile::LoadFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    SetOwnedStream(file.readAll());
+    FFileName = QFileInfo(path).fileName();
+    return true;
+}
+
+QString TVlxFile::BuildPath(const QString& directory, const QString& localFile) const {
+    if (!localFile.isEmpty())
+        return localFile;
+    if (directory.isEmpty())
+        return FFileName;
+    return directory.endsWith(u'/') ? directory + FFileName : directory + u'/' + FFileName;
+}
+
+void TVlxFile::SaveToFile(const QString& directory, const QString& localFile) const {
+    const QString path = BuildPath(directory, localFile);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EVlxError(QStringLiteral("Cannot create file %1").arg(path));
+    if (FStream)
+        file.write(*FStream);
+}
+
+void TVlxFile::WipeFileName() {
+    Oxa::WipeString(FFileName);
+}
+
+// ---------------------------------------------------------------- TVlxCertificate
+
+TVlxCertificate::TVlxCertificate(const QString& name, const QString& description, const QString& tags,
+                                 const QString& note, const QString& secNote, const QString& fileName,
+                                 const QString& alias, const QString& filePassword, const QByteArray* stream,
+                                 bool ownStream)
+    : TVlxFile(name, description, tags, note, secNote, fileName, stream, ownStream), FAlias(alias),
+      FFilePassword(filePassword) {}
+
+TVlxCertificate::TVlxCertificate(const QString& name, const QString& description, const QString& tags,
+                                 const QString& note, const QString& secNote, const QString& fileName,
+                                 const QString& alias, const QString& filePassword, const QByteArray& bytes)
+    : TVlxCertificate(name, description, tags, note, secNote, fileName, alias, filePassword, &bytes, true) {}
+
+TVlxCertificate::TVlxCertificate(const QString& name, const QString& description, const QString& tags,
+                                 const QString& note, const QString& secNote, const QString& fileName,
+                                 const QString& alias, const QString& filePassword, const char* data,
+                                 qsizetype length)
+    : TVlxCertificate(name, description, tags, note, secNote, fileName, alias, filePassword,
+                      QByteArray(data, length)) {}
+
+TVlxCertificate::~TVlxCertificate() {
+    WipeOwn();
+}
+
+void TVlxCertificate::GetSecureFieldsFrom(const TVlxObject& source) {
+    TVlxFile::GetSecureFieldsFrom(source);
+    if (const auto* other = dynamic_cast<const TVlxCertificate*>(&source)) {
+        AssignSecretIfNotEmpty(FAlias, other->FAlias);
+        AssignSecretIfNotEmpty(FFilePassword, other->FFilePassword);
+    }
+}
+
+void TVlxCertificate::SaveToList(QStringList& list) const {
+    TVlxFile::SaveToList(list);
+    AddSecretLine(list, QStringLiteral("alias = "), FAlias);
+    AddSecretLine(list, QStringLiteral("filePassword = "), FFilePassword);
+}
+
+void TVlxCertificate::WipeStrings() {
+    TVlxFile::WipeStrings();
+    WipeOwn();
+    WipeFileName();
+}
+
+void TVlxCertificate::SetAlias(const QString& value) {
+    ReplaceSecret(FAlias, value);
+}
+
+void TVlxCertificate::SetFilePassword(const QString& value) {
+    ReplaceSecret(FFilePassword, value);
+}
+
+void TVlxCertificate::WipeOwn() {
+    Oxa::WipeString(FFilePassword);
+    Oxa::WipeString(FAlias);
+}
+
+// ---------------------------------------------------------------- TVlxExternalFile
+
+TVlxExternalFile::TVlxExternalFile(const QString& name, const QString& description, const QString& tags,
+                                   const QString& note, const QString& sourceFileName,
+                                   const QString& filePath, const QString& key, const QString& iv,
+                                   const QString& aad, qint64 fileSize)
+    : TVlxFile(name, description, tags, note, QString(), QString(), nullptr, false),
+      FefOrigFileName(sourceFileName), FefKey(key), FefIV(iv), FefAAD(aad), FFileSize(fileSize),
+      FFileSizeAsString(QString::number(fileSize)) {
+    SetefFilePath(filePath);
+}
+
+// The file's key is not among the wiped texts, but it must not outlive the object.
+TVlxExternalFile::~TVlxExternalFile() {
+    Oxa::WipeString(FefKey);
+}
+
+void TVlxExternalFile::GetSecureFieldsFrom(const TVlxObject& source) {
+    TVlxFile::GetSecureFieldsFrom(source);
+    if (const auto* other = dynamic_cast<const TVlxExternalFile*>(&source)) {
+        AssignIfNotEmpty(FefOrigFileName, other->FefOrigFileName);
+        AssignIfNotEmpty(FefFilePath, other->FefFilePath);
+        AssignSecretIfNotEmpty(FefKey, other->FefKey);
+        AssignIfNotEmpty(FefIV, other->FefIV);
+        AssignIfNotEmpty(FefAAD, other->FefAAD);
+    }
+}
+
+void TVlxExternalFile::SaveToList(QStringList& list) const {
+    TVlxFile::SaveToList(list);
+    list << QStringLiteral("efFileName = ") + FefOrigFileName
+         << QStringLiteral("efFilePath = ") + FefFilePath;
+    AddSecretLine(list, QStringLiteral("efKey = "), FefKey);
+    AddSecretLine(list, QStringLiteral("efIV = "), FefIV);
+    AddSecretLine(list, QStringLiteral("efAAD = "), FefAAD);
+    list << QStringLiteral("fileSize = ") + QString::number(FFileSize);
+}
+
+void TVlxExternalFile::SetefFilePath(const QString& value) {
+    FefFilePath = QString(value).replace(u'/', u'\\');
+}
+
+void TVlxExternalFile::SetefKey(const QString& value) {
+    ReplaceSecret(FefKey, value);
+}
+
+void TVlxExternalFileAttributes::Assign(const TVlxExternalFile& source) {
+    efOrigFileName = source.efOrigFileName();
+    efFilePath = source.efFilePath();
+    ReplaceSecret(efKey, source.efKey());
+    efIV = source.efIV();
+    efAAD = source.efAAD();
+    efOldFilePath.clear();
+}
+
+void TVlxExternalFileAttributes::Clear() {
+    efOrigFileName.clear();
+    efFilePath.clear();
+    Oxa::WipeString(efKey);
+    efIV.clear();
+    efAAD.clear();
+    efOldFilePath.clear();
+}
+
+// ---------------------------------------------------------------- TVlxCreditCard
+
+TVlxCreditCard::TVlxCreditCard(const QString& name, const QString& description, const QString& tags,
+                               const QString& note, const QString& secNote, const QString& number,
+                               const QString& expiration, const QString& cvv, const QString& pin)
+    : TVlxRecord(name, description, tags, note), FNumber(number), FExpiration(expiration), FCvv(cvv),
+      FPin(pin) {
+    SetSecNote(secNote);
+    SetSecureFieldsUsed(true);
+}
+
+TVlxCreditCard::~TVlxCreditCard() {
+    WipeOwn();
+}
+
+void TVlxCreditCard::GetSecureFieldsFrom(const TVlxObject& source) {
+    TVlxRecord::GetSecureFieldsFrom(source);
+    if (const auto* other = dynamic_cast<const TVlxCreditCard*>(&source)) {
+        AssignSecretIfNotEmpty(FNumber, other->FNumber);
+        AssignSecretIfNotEmpty(FExpiration, other->FExpiration);
+        AssignSecretIfNotEmpty(FCvv, other->FCvv);
+        AssignSecretIfNotEmpty(FPin, other->FPin);
+    }
+}
+
+void TVlxCreditCard::SaveToList(QStringList& list) const {
+    TVlxRecord::SaveToList(list);
+    AddSecretLine(list, QStringLiteral("number = "), FNumber);
+    AddSecretLine(list, QStringLiteral("expiration = "), FExpiration);
+    AddSecretLine(list, QStringLiteral("cvv = "), FCvv);
+    AddSecretLine(list, QStringLiteral("pin = "), FPin);
+}
+
+void TVlxCreditCard::WipeStrings() {
+    TVlxRecord::WipeStrings();
+    WipeOwn();
+}
+
+void TVlxCreditCard::SetNumber(const QString& value) {
+    ReplaceSecret(FNumber, value);
+}
+void TVlxCreditCard::SetExpiration(const QString& value) {
+    ReplaceSecret(FExpiration, value);
+}
+void TVlxCreditCard::SetCvv(const QString& value) {
+    ReplaceSecret(FCvv, value);
+}
+void TVlxCreditCard::SetPin(const QString& value) {
+    ReplaceSecret(FPin, value);
+}
+
+QDateTime TVlxCreditCard::GetExpirationDate() const {
+    return QDateTime::fromString(FExpiration, Qt::ISODate);
+}
+
+void TVlxCreditCard::SetExpirationDate(const QDateTime& value) {
+    SetExpiration(value.isValid() ? value.toString(Qt::ISODate) : QString());
+}
+
+void TVlxCreditCard::WipeOwn() {
+    Oxa::WipeString(FNumber);
+    Oxa::WipeString(FExpiration);
+    Oxa::WipeString(FCvv);
+    Oxa::WipeString(FPin);
+}
+
+} // namespace VLX
