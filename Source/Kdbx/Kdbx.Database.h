@@ -1,0 +1,14 @@
+#pragma once
+// Opens a KDBX 3.x or 4.x database and returns it as KeePass 2 XML (UTF-8).
+
+#include "Kdbx.Bytes.h"
+
+namespace Kdbx {
+
+// Database files larger than this are refused before they are read.
+inline constexpr size_t MaxDatabaseFile = size_t(1) << 30;
+
+// keyFilePath empty: no key file. Fails with a TKdbxError; never returns partial XML.
+TChars ReadDatabaseXml(const std::string& path, const TChars& passwordUtf8, const std::string& keyFilePath);
+
+} // namespace Kdbx

@@ -1,0 +1,117 @@
+#include "Kdbx.Text.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace Kdbx {
+namespace {
+
+constexpr char32_t Replacement = 0xFFFD;
+
+void AppendUtf8(TChars& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(char(c));
+    } else if (c < 0x800) {
+        out.push_back(char(0xC0 | (c >> 6)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(char(0xE0 | (c >> 12)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (c >> 18)));
+        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
+// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when it is invalid.
+size_t DecodeUtf8(const unsigned char* s, size_t n, size_t i, char32_t& c) {
+    const unsigned char b = s[i];
+    size_t length;
+    char32_t min;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2, c = b & 0x1F, min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3, c = b & 0x0F, min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4, c = b & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (n - i < length)
+        return 0;
+    for (size_t k = 1; k < length; ++k) {
+        if ((s[i + k] & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (s[i + k] & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+} // namespace
+
+TChars Utf16ToUtf8(const char16_t* text) {
+    TChars out;
+    if (!text)
+        return out;
+    for (size_t i = 0; text[i]; ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = Replacement;
+        }
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+char16_t* NewUtf16(std::string_view utf8) {
+    // A UTF-8 byte never yields more than one UTF-16 unit, so this size always suffices.
+    auto* out = static_cast<char16_t*>(std::malloc((utf8.size() + 1) * sizeof(char16_t)));
+    if (!out)
+        throw std::bad_alloc();
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t n = utf8.size();
+    size_t o = 0;
+    for (size_t i = 0; i < n;) {
+        if (s[i] < 0x80) {
+            out[o++] = s[i++];
+            continue;
+        }
+        char32_t c;
+        const size_t length = DecodeUtf8(s, n, i, c);
+        if (length == 0) {
+            out[o++] = char16_t(Replacement);
+            ++i;
+            continue;
+        }
+        i += length;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out[o++] = char16_t(0xD800 + (c >> 10));
+            out[o++] = char16_t(0xDC00 + (c & 0x3FF));
+        } else {
+            out[o++] = char16_t(c);
+        }
+    }
+    out[o] = 0;
+    return out;
+}
+
+void FreeUtf16(char16_t* text) {
+    if (!text)
+        return;
+    size_t length = 0;
+    while (text[length])
+        ++length;
+    Botan::secure_scrub_memory(text, length * sizeof(char16_t));
+    std::free(text);
+}
+
+} // namespace Kdbx
