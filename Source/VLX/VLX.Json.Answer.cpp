@@ -1,0 +1,146 @@
+#include "VLX.Json.Answer.h"
+
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+
+namespace VLX {
+
+namespace {
+
+enum class TKind { None, Array, Object, Password };
+
+bool Fits(const TJsonValue& value, TKind kind) {
+    switch (kind) {
+    case TKind::Array:
+        return value.IsArray();
+    case TKind::Object:
+        return value.IsObject();
+    case TKind::Password:
+        return value.IsString() || value.IsNull();
+    case TKind::None:
+        break;
+    }
+    return false;
+}
+
+TKind KindOfName(const QString& name) {
+    if (name == u"safeboxes" || name == u"records" || name == u"stations" || name == u"configs")
+        return TKind::Array;
+    if (name == u"safebox" || name == u"record")
+        return TKind::Object;
+    if (name == u"password")
+        return TKind::Password;
+    return TKind::None;
+}
+
+struct TFound {
+    QString Key;
+    const TJsonValue* Value = nullptr;
+};
+
+// The pair that holds the answer's objects.
+TFound FindObjects(const TJsonValue& json, const QString& objectName) {
+    if (!objectName.isEmpty()) {
+        const QByteArray key = objectName.toUtf8();
+        const TJsonValue* value = JsonMember(json, key.constData());
+        if (value && Fits(*value, KindOfName(objectName)))
+            return {objectName, value};
+    }
+    struct TCandidate {
+        const char* Key;
+        TKind Kind;
+    };
+    static constexpr TCandidate SearchOrder[] = {
+        {"safeboxes", TKind::Array},   {"safebox", TKind::Object}, {"records", TKind::Array},
+        {"record", TKind::Object},     {"stations", TKind::Array}, {"configs", TKind::Array},
+        {"password", TKind::Password},
+    };
+    for (const TCandidate& candidate : SearchOrder) {
+        const char* key = candidate.Key;
+        const TJsonValue* value = JsonMember(json, key);
+        if (!value && std::strcmp(key, "record") == 0) {
+            key = "defaults";
+            value = JsonMember(json, key);
+        }
+        if (value && Fits(*value, candidate.Kind))
+            return {QString::fromLatin1(key), value};
+    }
+    throw EVlxError(QStringLiteral("VLX object not found"));
+}
+
+std::unique_ptr<TVlxObject> ObjectOfFixedClass(TVlxObjectType type, const TJsonValue& json) {
+    std::unique_ptr<TVlxObject> object = NewVlxObject(type);
+    LoadFromJson(*object, json);
+    return object;
+}
+
+std::unique_ptr<TVlxObject> PasswordObject(const TJsonValue& value, TVlxObjectType passwordClass) {
+    std::unique_ptr<TVlxObject> object = NewVlxObject(passwordClass);
+    auto* account = dynamic_cast<TVlxAccountCommon*>(object.get());
+    if (!account)
+        throw std::invalid_argument("A password answer needs an account class");
+    account->SetPassword(JSToStr(JsonValueText(value)));
+    return object;
+}
+
+// Hands each object of the answer to `take` while it returns true.
+void ReadAnswer(const QByteArray& body, const QString& objectName, TVlxObjectType passwordClass,
+                const TTypeNameDecrypter& decrypter,
+                const std::function<bool(std::unique_ptr<TVlxObject>)>& take) {
+    TJsonDocument json;
+    ParseAnswer(body, json);
+    const TFound found = FindObjects(json, objectName);
+    const TJsonValue& value = *found.Value;
+    if (value.IsArray()) {
+        for (const TJsonValue& element : value.GetArray()) {
+            if (!element.IsObject())
+                continue;
+            std::unique_ptr<TVlxObject> object;
+            if (found.Key == u"stations")
+                object = ObjectOfFixedClass(vlxStation, element);
+            else if (found.Key == u"configs")
+                object = ObjectOfFixedClass(vlxConfiguration, element);
+            else
+                object = CreateObject(element, decrypter);
+            if (!take(std::move(object)))
+                return;
+        }
+    } else if (value.IsObject()) {
+        take(CreateObject(value, decrypter));
+    } else {
+        take(PasswordObject(value, passwordClass));
+    }
+}
+
+} // namespace
+
+void ParseAnswer(const QByteArray& body, TJsonDocument& json) {
+    static constexpr char Utf8Bom[] = "\xEF\xBB\xBF";
+    const qsizetype skip = body.startsWith(Utf8Bom) ? 3 : 0;
+    json.Parse(body.constData() + skip, std::size_t(body.size() - skip));
+    if (json.HasParseError() || !json.IsObject())
+        json.SetObject();
+}
+
+std::unique_ptr<TVlxObject> CreateObject(const QByteArray& body, const QString& objectName,
+                                         TVlxObjectType passwordClass, const TTypeNameDecrypter& decrypter) {
+    std::unique_ptr<TVlxObject> first;
+    ReadAnswer(body, objectName, passwordClass, decrypter, [&](std::unique_ptr<TVlxObject> object) {
+        first = std::move(object);
+        return false;
+    });
+    return first;
+}
+
+void AddObjects(TVlxList& list, const QByteArray& body, const QString& objectName, bool clearList,
+                TVlxObjectType passwordClass, const TTypeNameDecrypter& decrypter) {
+    if (clearList)
+        list.Clear();
+    ReadAnswer(body, objectName, passwordClass, decrypter, [&](std::unique_ptr<TVlxObject> object) {
+        list.Add(std::move(object));
+        return true;
+    });
+}
+
+} // namespace VLX

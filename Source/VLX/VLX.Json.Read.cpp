@@ -1,0 +1,262 @@
+// Reading the server objects from their JSON, class level by class level.
+
+#include "VLX.Json.h"
+
+#include <QTimeZone>
+
+namespace VLX {
+
+namespace {
+
+// A secret field's key: when present it is taken and the object counts as
+// carrying its secret fields.
+template <class TSetter>
+void ReadSecret(TVlxObject& object, const TJsonValue* json, const char* key, TSetter set) {
+    if (!json)
+        return;
+    if (auto value = JsonText(*json, key)) {
+        set(*value);
+        object.SetSecureFieldsUsed(true);
+    }
+}
+
+template <class TSetter> void ReadText(const TJsonValue& json, const char* key, TSetter set) {
+    if (auto value = JsonText(json, key))
+        set(*value);
+}
+
+void ReadObject(TVlxObject& object, const TJsonValue& json) {
+    object.SetId(JsonInt(json, "id", object.Id()));
+    ReadText(json, "name", [&](const QString& v) { object.SetName(v); });
+    if (const auto seconds = JsonRoundedSeconds(json, "modified")) {
+        const QDateTime utc = QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC);
+        object.SetModifiedUTC(utc);
+        object.SetModified(utc.toLocalTime());
+    }
+}
+
+void ReadStation(TVlxStation& station, const TJsonValue& json) {
+    ReadText(json, "stationName", [&](const QString& v) { station.SetName(v); });
+    ReadText(json, "configName", [&](const QString& v) { station.SetConfigName(v); });
+    ReadText(json, "platform", [&](const QString& v) { station.SetPlatform(v); });
+    ReadText(json, "userName", [&](const QString& v) { station.SetUserName(v); });
+    ReadText(json, "defaultUser", [&](const QString& v) { station.SetDefaultUser(v); });
+    ReadText(json, "defaultDomain", [&](const QString& v) { station.SetDefaultDomain(v); });
+    ReadText(json, "stationIp", [&](const QString& v) { station.SetStationIP(v); });
+    ReadText(json, "timezone", [&](const QString& v) { station.SetTimeZone(v); });
+    if (const auto registered = JsonDateTime(json, "registered"))
+        station.SetRegistered(*registered);
+    if (const auto lastAccess = JsonDateTime(json, "lastAccess"))
+        station.SetLastAccess(*lastAccess);
+}
+
+void ReadConfiguration(TVlxConfiguration& configuration, const TJsonValue& json) {
+    ReadText(json, "seedBase", [&](const QString& v) { configuration.SetSeedBase(v); });
+    ReadText(json, "pattern", [&](const QString& v) { configuration.SetPattern(v); });
+}
+
+void ReadSafeBox(TVlxSafeBox& box, const TJsonValue& json) {
+    ReadText(json, "description", [&](const QString& v) { box.SetDescription(v); });
+    ReadText(json, "passwordPattern", [&](const QString& v) { box.SetPasswordPattern(v); });
+    ReadText(json, "ownerName", [&](const QString& v) { box.SetOwnerName(v); });
+    ReadText(json, "domainName", [&](const QString& v) { box.SetDomainName(v); });
+    ReadText(json, "boxACL", [&](const QString& v) { box.SetBoxACL(v); });
+    ReadText(json, "externalFilesPath", [&](const QString& v) { box.SetExternalFilesPath(v); });
+    box.SetPrivateBox(JsonBool(json, "privateBox", box.PrivateBox()));
+    // Values read from the server are not local changes of the watch flags.
+    const bool changesModified = box.WatchedChangesModified();
+    const bool accessesModified = box.WatchedAccessesModified();
+    box.SetWatchedAccesses(JsonBool(json, "watchedAccesses", box.WatchedAccesses()));
+    box.SetWatchedChanges(JsonBool(json, "watched", box.WatchedChanges()));
+    TVlxWatchedSet unchanged;
+    if (!changesModified)
+        unchanged.Include(wtChanges);
+    if (!accessesModified)
+        unchanged.Include(wtAccesses);
+    box.ClearWatched(unchanged);
+    if (JsonMember(json, "canCreateRecordTags")) {
+        box.SetCanCreateRecordTags(JsonBool(json, "canCreateRecordTags", false));
+        box.SetCanCreateRecordTagsPresent(true);
+    }
+    box.SetParentId(JsonInt(json, "parentId", box.ParentId()));
+    box.SetOrder(JsonNumber64(json, "order"));
+    box.SetRecordsCount(JsonNumber64(json, "recordsCount"));
+}
+
+void ReadTags(TVlxRecord& record, const TJsonValue& json) {
+    const TJsonValue* tags = JsonMember(json, "tags");
+    if (!tags)
+        return;
+    if (tags->IsString()) {
+        record.SetTags(JsonString(*tags));
+    } else if (tags->IsArray()) {
+        TTagList& list = record.TagList();
+        list.Clear();
+        for (const TJsonValue& tag : tags->GetArray())
+            list.Add(JSToStr(JsonValueText(tag)));
+    } else {
+        throw EVlxError(QStringLiteral("JSON tag mismatch"));
+    }
+}
+
+void ReadRecord(TVlxRecord& record, const TJsonValue& json, const TJsonValue* attributes) {
+    ReadText(json, "description", [&](const QString& v) { record.SetDescription(v); });
+    ReadText(json, "note", [&](const QString& v) { record.SetNote(v); });
+    ReadText(json, "site", [&](const QString& v) { record.SetSite(v); });
+    ReadTags(record, json);
+    ReadText(json, "launcher", [&](const QString& v) { record.SetLauncher(VlxLauncherOf(v)); });
+    ReadSecret(record, attributes, "sec-note", [&](const QString& v) { record.SetSecNote(v); });
+}
+
+void ReadAccountCommon(TVlxAccountCommon& account, const TJsonValue& json, const TJsonValue* attributes) {
+    ReadText(json, "site", [&](const QString& v) { account.SetLoginSite(v); });
+    // Setting the password repeats it; the repetition travels on its own.
+    ReadSecret(account, &json, "password", [&](const QString& v) {
+        const QString passwordRe = account.PasswordRe();
+        account.SetPassword(v);
+        account.SetPasswordRe(passwordRe);
+    });
+    ReadSecret(account, &json, "passwordRe", [&](const QString& v) { account.SetPasswordRe(v); });
+    ReadSecret(account, attributes, "passwordPattern",
+               [&](const QString& v) { account.SetPasswordPattern(v); });
+    if (account.PasswordPattern().trimmed().isEmpty())
+        ReadText(json, "passwordPattern", [&](const QString& v) { account.SetPasswordPattern(v); });
+}
+
+void ReadFile(TVlxFile& file, const TJsonValue& json, const TJsonValue* attributes) {
+    ReadSecret(file, attributes, "file", [&](const QString& v) { file.SetFilename(v); });
+    if (const TJsonValue* size = JsonMember(json, "fileSizeApprox")) {
+        if (!size->IsInt64())
+            throw EVlxError(QStringLiteral("JSON fileSizeApprox mismatch"));
+        file.SetFileSizeApprox(size->GetInt64());
+    }
+    if (file.GetFilename().isEmpty())
+        ReadText(json, "fileName", [&](const QString& v) { file.SetFilename(v); });
+    QByteArray content;
+    if (const TJsonValue* base64 = JsonMember(json, "content"); base64 && base64->IsString())
+        content =
+            QByteArray::fromBase64(QByteArray::fromRawData(base64->GetString(), base64->GetStringLength()));
+    file.SetOwnedStream(std::move(content));
+}
+
+void ReadCertificate(TVlxCertificate& certificate, const TJsonValue* attributes) {
+    ReadSecret(certificate, attributes, "alias", [&](const QString& v) { certificate.SetAlias(v); });
+    ReadSecret(certificate, attributes, "filePassword",
+               [&](const QString& v) { certificate.SetFilePassword(v); });
+}
+
+void ReadExternalFile(TVlxExternalFile& file, const TJsonValue* attributes) {
+    ReadSecret(file, attributes, "efFileName", [&](const QString& v) { file.SetefOrigFileName(v); });
+    ReadSecret(file, attributes, "efFilePath", [&](const QString& v) { file.SetefFilePath(v); });
+    ReadSecret(file, attributes, "efKey", [&](const QString& v) { file.SetefKey(v); });
+    ReadSecret(file, attributes, "efIV", [&](const QString& v) { file.SetefIV(v); });
+    ReadSecret(file, attributes, "efAAD", [&](const QString& v) { file.SetefAAD(v); });
+    ReadSecret(file, attributes, "fileSize", [&](const QString& v) {
+        file.SetFileSizeAsString(v);
+        bool ok = false;
+        const qint64 size = v.toLongLong(&ok, 10);
+        file.SetFileSize(ok ? size : 0);
+    });
+}
+
+void ReadCreditCard(TVlxCreditCard& card, const TJsonValue* attributes) {
+    ReadSecret(card, attributes, "number", [&](const QString& v) { card.SetNumber(v); });
+    ReadSecret(card, attributes, "expiration", [&](const QString& v) { card.SetExpiration(v); });
+    ReadSecret(card, attributes, "cvv", [&](const QString& v) { card.SetCvv(v); });
+    ReadSecret(card, attributes, "pin", [&](const QString& v) { card.SetPin(v); });
+}
+
+void ReadRecordKinds(TVlxRecord& record, const TJsonValue& json) {
+    const TJsonValue* attributes = JsonAttributes(json);
+    ReadRecord(record, json, attributes);
+    const TVlxObjectType type = record.GetObjType();
+    if (auto* account = dynamic_cast<TVlxAccountCommon*>(&record)) {
+        ReadAccountCommon(*account, json, attributes);
+        if (auto* plain = dynamic_cast<TVlxAccount*>(account)) {
+            ReadText(json, "loginName", [&](const QString& v) { plain->SetLoginName(v); });
+            ReadText(json, "serverAddress", [&](const QString& v) { plain->SetServerAddress(v); });
+        } else if (auto* secret = dynamic_cast<TVlxSecAccount*>(account)) {
+            ReadSecret(*secret, attributes, "sec-loginName",
+                       [&](const QString& v) { secret->SetSecLoginName(v); });
+            ReadSecret(*secret, attributes, "sec-serverAddress",
+                       [&](const QString& v) { secret->SetSecServerAddress(v); });
+        }
+    } else if (auto* file = dynamic_cast<TVlxFile*>(&record)) {
+        if (type == vlxFile || type == vlxCertificate)
+            ReadFile(*file, json, attributes);
+        if (auto* certificate = dynamic_cast<TVlxCertificate*>(file))
+            ReadCertificate(*certificate, attributes);
+        else if (auto* external = dynamic_cast<TVlxExternalFile*>(file))
+            ReadExternalFile(*external, attributes);
+    } else if (auto* card = dynamic_cast<TVlxCreditCard*>(&record)) {
+        ReadCreditCard(*card, attributes);
+    }
+}
+
+} // namespace
+
+std::unique_ptr<TVlxObject> NewVlxObject(TVlxObjectType type) {
+    switch (type) {
+    case vlxSafeBox:
+        return std::make_unique<TVlxSafeBox>();
+    case vlxSafeBoxGroup:
+        return std::make_unique<TVlxSafeBoxGroup>();
+    case vlxAccount:
+        return std::make_unique<TVlxAccount>();
+    case vlxAccountSec:
+        return std::make_unique<TVlxSecAccount>();
+    case vlxFile:
+        return std::make_unique<TVlxFile>();
+    case vlxCertificate:
+        return std::make_unique<TVlxCertificate>();
+    case vlxCreditCard:
+        return std::make_unique<TVlxCreditCard>();
+    case vlxStation:
+        return std::make_unique<TVlxStation>();
+    case vlxConfiguration:
+        return std::make_unique<TVlxConfiguration>();
+    case vlxExternalFile:
+        return std::make_unique<TVlxExternalFile>();
+    }
+    throw std::invalid_argument("NewVlxObject: no such object type");
+}
+
+void LoadFromJson(TVlxObject& object, const TJsonValue& json) {
+    ReadObject(object, json);
+    if (auto* record = dynamic_cast<TVlxRecord*>(&object))
+        ReadRecordKinds(*record, json);
+    else if (auto* box = dynamic_cast<TVlxSafeBox*>(&object))
+        ReadSafeBox(*box, json);
+    else if (auto* station = dynamic_cast<TVlxStation*>(&object))
+        ReadStation(*station, json);
+    else if (auto* configuration = dynamic_cast<TVlxConfiguration*>(&object))
+        ReadConfiguration(*configuration, json);
+}
+
+std::unique_ptr<TVlxObject> CreateObject(const TJsonValue& json, const TTypeNameDecrypter& decrypter) {
+    const TJsonValue* templateValue = JsonMember(json, "template");
+    QString typeName = templateValue ? JSToStr(JsonValueText(*templateValue)) : QString();
+    const TJsonValue* typeValue = typeName.isEmpty() ? JsonMember(json, "type") : nullptr;
+    if (typeValue)
+        typeName = JSToStr(JsonValueText(*typeValue));
+    else if (!templateValue)
+        throw EVlxError(QStringLiteral("VLX object template/type field not found"));
+    if (typeName.isEmpty())
+        throw EVlxError(QStringLiteral("VLX object type/template is empty"));
+
+    bool encrypted = false;
+    if (!FindVlxType(typeName) && decrypter) {
+        const QString plain = decrypter(typeName);
+        // An empty name would pass for the configuration type.
+        if (!plain.isEmpty()) {
+            typeName = plain;
+            encrypted = true;
+        }
+    }
+    std::unique_ptr<TVlxObject> object = NewVlxObject(VlxTypeOf(typeName));
+    object->SetNeedsToBeDecrypted(encrypted);
+    LoadFromJson(*object, json);
+    return object;
+}
+
+} // namespace VLX
