@@ -38,7 +38,7 @@ void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
 }
 
 // KDBX 4 time: Base64 of a little-endian count of seconds since 0001-01-01 UTC.
-bool BinaryTimeToIso(std::string_view text, char (&iso)[21]) {
+bool BinaryTimeToIso(std::string_view text, char (&iso)[32]) {
     if (text.size() != 12)
         return false;
     uint8_t raw[9];
@@ -220,7 +220,7 @@ private:
         if (tag.FName == "HeaderHash" && FStack.size() == 2 && FStack[1] == "Meta" &&
             TextContent(tag, text, after))
             FHeaderHash = text;
-        char iso[21];
+        char iso[32];
         if (FSource.FBinaryTimes && IsTimeElement(tag.FName) && TextContent(tag, text, after) &&
             BinaryTimeToIso(text, iso)) {
             Append(FIn.substr(tag.FBegin, tag.FEnd - tag.FBegin));
