@@ -6,9 +6,11 @@
 namespace Kdbx {
 
 // Limits that keep a hostile or damaged header from hanging the caller or exhausting memory.
+// Each allows about a minute of work here (Botan runs Argon2 on one thread), far above
+// what the common clients choose.
 inline constexpr uint64_t MaxAesKdfRounds = 1'000'000'000;
 inline constexpr uint64_t MaxArgon2Memory = 4ull << 30; // bytes
-inline constexpr uint64_t MaxArgon2Work = 64ull << 30;  // memory (bytes) times iterations
+inline constexpr uint64_t MaxArgon2Work = 16ull << 30;  // memory (bytes) times iterations
 inline constexpr uint32_t MaxArgon2Parallelism = 256;
 
 TBytes TransformKey(const TBytes& compositeKey, const TKdfParams& kdf);

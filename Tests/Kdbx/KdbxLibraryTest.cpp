@@ -140,6 +140,16 @@ TEST_F(KdbxTest, ProtectedValuesArePlainTextMarkedProtectInMemory) {
               std::string::npos);
 }
 
+TEST_F(KdbxTest, EmptyDatabaseGivesAWholeDocument) {
+    const TKdbxResult r = FLibrary.ToXmlEx(Fixture("kdbx40-empty-database.kdbx"), Password, std::nullopt);
+    ExpectSuccess(r);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(r.FXml.c_str()));
+    EXPECT_TRUE(doc.select_node("/KeePassFile/Meta"));
+    EXPECT_TRUE(doc.select_node("/KeePassFile/Root/Group/Name"));
+    EXPECT_TRUE(doc.select_nodes("//Entry").empty());
+}
+
 TEST_F(KdbxTest, FiveArgumentCallOpensAPasswordDatabase) {
     const TKdbxResult r = FLibrary.ToXml(Fixture("kdbx40-chacha20-argon2id-gzip.kdbx"), Password);
     ExpectSuccess(r);

@@ -75,6 +75,7 @@ const variants = [
     { name: 'kdbx40-chacha20-argon2id-gzip', version: [4, 0], cipher: 'ChaCha20', kdf: 'Argon2id', gzip: true },
     { name: 'kdbx40-aes-aeskdf-none', version: [4, 0], cipher: 'Aes', kdf: 'Aes', gzip: false },
     { name: 'kdbx41-aes-argon2d-gzip', version: [4, 1], cipher: 'Aes', kdf: 'Argon2d', gzip: true },
+    { name: 'kdbx40-empty-database', version: [4, 0], cipher: 'Aes', kdf: 'Aes', gzip: true, empty: true },
     { name: 'kdbx40-empty-password', version: [4, 0], cipher: 'Aes', kdf: 'Aes', gzip: true, password: '' },
     // Input of make-pykeepass.py, which cannot read protected attachments of KDBX 3.1.
     { name: 'pykeepass-source-kdbx31', version: [3, 1], cipher: 'Aes', kdf: 'Aes', gzip: true, plain: true, work: true },
@@ -100,7 +101,8 @@ async function main() {
         } else {
             db.header.keyEncryptionRounds = 1000;
         }
-        await fillDatabase(db, !v.plain);
+        if (!v.empty)
+            await fillDatabase(db, !v.plain);
         const data = await db.save();
         fs.writeFileSync(path.join(v.work ? workDir : outDir, v.name + '.kdbx'), Buffer.from(data));
     }
