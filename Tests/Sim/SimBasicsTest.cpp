@@ -1,0 +1,75 @@
+// The server's start, status answer, certificate and faults, seen over HTTPS.
+
+#include "VaultikSim.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <chrono>
+
+using namespace vlxtest;
+
+TEST(SimBasics, ServesStatusOverHttpsWithTheCertificateItWrote) {
+    VaultikSim sim;
+    ASSERT_TRUE(sim.IsRunning()) << sim.ErrorText().toStdString();
+    EXPECT_TRUE(sim.BaseUrl().startsWith("https://127.0.0.1:"));
+    EXPECT_EQ(sim.CertificateSha256().size(), 32);
+    EXPECT_EQ(sim.CertificateSha1().size(), 20);
+
+    auto session = sim.NewSession();
+    const HttpReply reply = session->Get("public/api/status");
+    ASSERT_TRUE(reply.Completed) << reply.Error.toStdString();
+    EXPECT_EQ(reply.Status, 200);
+    const QJsonObject status = reply.Json().object();
+    EXPECT_EQ(status["product"].toString(), "Vaultik5");
+    EXPECT_FALSE(status["version"].toString().isEmpty());
+    EXPECT_TRUE(status["gmtTime"].isDouble());
+    EXPECT_FALSE(status.contains("cePublicKey")) << "no key before sign-in";
+}
+
+TEST(SimBasics, RestartGivesANewCertificateOnTheSamePort) {
+    VaultikSim sim;
+    ASSERT_TRUE(sim.IsRunning()) << sim.ErrorText().toStdString();
+    const QByteArray before = sim.CertificateSha256();
+    const quint16 port = sim.Port();
+    ASSERT_TRUE(sim.RestartWithNewCertificate()) << sim.ErrorText().toStdString();
+    EXPECT_EQ(sim.Port(), port);
+    EXPECT_NE(sim.CertificateSha256(), before);
+    EXPECT_EQ(sim.NewSession()->Get("public/api/status").Status, 200);
+}
+
+TEST(SimBasics, FaultsDelayFailAndDropAnswers) {
+    VaultikSim sim;
+    ASSERT_TRUE(sim.IsRunning()) << sim.ErrorText().toStdString();
+    auto session = sim.NewSession();
+
+    ASSERT_TRUE(sim.DelayAnswers(300));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(session->Get("public/api/status").Status, 200);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+
+    ASSERT_TRUE(sim.FailRequest(2, 503, "busy"));
+    EXPECT_EQ(session->Get("public/api/status").Status, 200);
+    const HttpReply failed = session->Get("public/api/status");
+    EXPECT_EQ(failed.Status, 503);
+    EXPECT_EQ(failed.Body, "busy");
+    EXPECT_EQ(session->Get("public/api/status").Status, 200) << "an nth rule fires once";
+
+    ASSERT_TRUE(sim.FailPath("messages/", 500, R"({"msg":[]})", "GET"));
+    EXPECT_EQ(session->Get("public/api/messages/en").Status, 500);
+    EXPECT_EQ(session->Get("public/api/messages/de").Status, 500);
+    EXPECT_EQ(session->Get("public/api/status").Status, 200);
+
+    ASSERT_TRUE(sim.DropConnection(1));
+    const HttpReply dropped = session->Get("public/api/messages/en");
+    EXPECT_FALSE(dropped.Completed);
+    EXPECT_EQ(dropped.Status, 200) << "the head arrived, the body did not";
+    ASSERT_TRUE(sim.ClearFaults());
+    EXPECT_TRUE(session->Get("public/api/status").Completed);
+
+    const QJsonArray requests = sim.Requests();
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_EQ(requests.last().toObject()["target"].toString(), "/public/api/status");
+}
