@@ -5,11 +5,11 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 #include <array>
 #include <cstddef>
 #include <stdexcept>
+#include <utility>
 
 class QIODevice;
 
