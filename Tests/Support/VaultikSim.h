@@ -3,7 +3,7 @@
 // configuration, gives its address and certificate, lets the test read the
 // server's whole store and inject faults, and stops it when destroyed.
 //
-//   vlxtest::VaultikSim sim({.ConfigJson = R"({"users": [...]})", .Encryption = true});
+//   vlxtest::VaultikSim sim(R"({"users": [...]})", /*encryption*/ true);
 //   ASSERT_TRUE(sim.IsRunning()) << sim.ErrorText().toStdString();
 //   client.SetBaseURL(sim.BaseUrl());            // "https://127.0.0.1:<port>/"
 //   ... trust sim.CertificatePemPath() or pin sim.CertificateSha1() ...
@@ -38,7 +38,9 @@ struct VaultikSimOptions {
 class VaultikSim {
 public:
     explicit VaultikSim(VaultikSimOptions options = {}); // starts the server
-    ~VaultikSim();                                       // SIGTERM, a wait, then SIGKILL
+    explicit VaultikSim(const QByteArray& configJson, std::optional<bool> encryption = std::nullopt)
+        : VaultikSim(VaultikSimOptions{configJson, {}, encryption, false}) {}
+    ~VaultikSim(); // SIGTERM, a wait, then SIGKILL
     VaultikSim(const VaultikSim&) = delete;
     VaultikSim& operator=(const VaultikSim&) = delete;
 
