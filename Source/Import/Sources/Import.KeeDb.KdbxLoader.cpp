@@ -1,0 +1,152 @@
+#include "Import.KeeDb.KdbxLoader.h"
+
+#include "Import.KeePassLib.h"
+#include "Kdbx.h"
+#include "Oxa.Wipe.h"
+
+#include <QFile>
+#include <QLibrary>
+
+#include <utility>
+
+namespace Import {
+
+namespace {
+
+// A zero-terminated view of the text; a null text gives an empty one.
+const char16_t* Utf16(const QString& text) {
+    return text.isEmpty() ? u"" : reinterpret_cast<const char16_t*>(text.utf16());
+}
+
+qsizetype TextLength(const char16_t* text) {
+    qsizetype length = 0;
+    while (text[length])
+        ++length;
+    return length;
+}
+
+// Takes a text the library returned: copies it out, then wipes and frees the original.
+class TLibraryTexts {
+public:
+    explicit TLibraryTexts(TKdbxFreeTextFunc freeText) : FFreeText(freeText) {}
+    ~TLibraryTexts() {
+        Release(FXml);
+        Release(FError);
+    }
+    TLibraryTexts(const TLibraryTexts&) = delete;
+    TLibraryTexts& operator=(const TLibraryTexts&) = delete;
+
+    char16_t** Xml() { return &FXml; }
+    char16_t** Error() { return &FError; }
+
+    // The XML as UTF-8; the library's copy is gone afterwards.
+    QByteArray TakeXml() {
+        QByteArray utf8 = QStringView(FXml, TextLength(FXml)).toUtf8();
+        Release(FXml);
+        return utf8;
+    }
+    QString ErrorText() const { return FError ? QString::fromUtf16(FError, TextLength(FError)) : QString(); }
+
+private:
+    void Release(char16_t*& text) {
+        if (!text)
+            return;
+        Oxa::WipeBytes(text, std::size_t(TextLength(text)) * sizeof(char16_t));
+        FFreeText(text);
+        text = nullptr;
+    }
+
+    TKdbxFreeTextFunc FFreeText;
+    char16_t* FXml = nullptr;
+    char16_t* FError = nullptr;
+};
+
+// Unloads the library when the call is over.
+class TLoadedLibrary {
+public:
+    explicit TLoadedLibrary(const QString& path) : FLibrary(path) {}
+    ~TLoadedLibrary() {
+        if (FLibrary.isLoaded())
+            FLibrary.unload();
+    }
+    TLoadedLibrary(const TLoadedLibrary&) = delete;
+    TLoadedLibrary& operator=(const TLoadedLibrary&) = delete;
+
+    QLibrary& Library() { return FLibrary; }
+
+private:
+    QLibrary FLibrary;
+};
+
+} // namespace
+
+QString KdbxErrorMessage(QString errorText) {
+    // "Kind: message" + line break + details: keep the message.
+    const qsizetype colon = errorText.indexOf(u':');
+    if (colon >= 0)
+        errorText.remove(0, colon + 2);
+    const qsizetype lineEnd = errorText.indexOf(u'\r');
+    if (lineEnd >= 0)
+        errorText.truncate(lineEnd);
+    if (errorText.contains(QLatin1String("composite key"), Qt::CaseInsensitive))
+        errorText = QStringLiteral("Failed to load the file. Master password is invalid.");
+    return QStringLiteral("KDBX: ") + errorText;
+}
+
+TKdbxLoader::TKdbxLoader(const QString& dllFilename, const QString& keePassExe, const QString& password,
+                         const QString& dbFilename, const QString& keyFilename)
+    : TXmlLoader(dbFilename), FDllFilename(dllFilename.isEmpty() ? FindKeePassFile(true) : dllFilename),
+      FKeePassExe(keePassExe), FPassword(password), FKeyFilename(keyFilename) {}
+
+TKdbxLoader::~TKdbxLoader() {
+    Oxa::WipeString(FPassword);
+}
+
+void TKdbxLoader::SetPassword(const QString& value) {
+    Oxa::WipeString(FPassword);
+    FPassword = value;
+}
+
+bool TKdbxLoader::LoadTree() {
+    Oxa::WipedBytes xml;
+    return ReadDatabase(xml.Bytes()) && LoadGroupsFromStream(xml.Bytes());
+}
+
+bool TKdbxLoader::Load(QThread*) {
+    MarkAllowedDirs();
+    Oxa::WipedBytes xml;
+    return ReadDatabase(xml.Bytes()) && LoadEntriesFromStream(xml.Bytes());
+}
+
+bool TKdbxLoader::ReadDatabase(QByteArray& xml) {
+    if (!QFile::exists(DBFilename())) {
+        ShowError(QStringLiteral("\"%1\" not exists").arg(DBFilename()));
+        return false;
+    }
+    TLoadedLibrary loaded(FDllFilename);
+    QLibrary& library = loaded.Library();
+    if (!library.load()) {
+        ShowError(QStringLiteral("Cannot load \"%1\"").arg(FDllFilename));
+        return false;
+    }
+    const auto toXml = reinterpret_cast<TKdbxToXmlExFunc>(library.resolve("KdbxToXmlEx"));
+    const auto freeText = reinterpret_cast<TKdbxFreeTextFunc>(library.resolve("KdbxFreeText"));
+    if (!toXml || !freeText) {
+        ShowError(QStringLiteral("Function \"%1\" not exists")
+                      .arg(QLatin1String(toXml ? "KdbxFreeText" : "KdbxToXmlEx")));
+        return false;
+    }
+
+    TLibraryTexts texts(freeText);
+    const char16_t* keyFile = FKeyFilename.isEmpty() ? nullptr : Utf16(FKeyFilename);
+    const int result =
+        toXml(Utf16(FKeePassExe), Utf16(DBFilename()), Utf16(FPassword), keyFile, texts.Xml(), texts.Error());
+    if ((result & 0xFF) == 0 || !*texts.Xml()) {
+        ShowError(KdbxErrorMessage(texts.ErrorText()));
+        return false;
+    }
+    xml = texts.TakeXml();
+    return true;
+}
+
+} // namespace Import

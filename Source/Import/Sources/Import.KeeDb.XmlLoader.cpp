@@ -1,0 +1,317 @@
+#include "Import.KeeDb.XmlLoader.h"
+
+#include "Import.KeeDb.XmlNodes.h"
+#include "Oxa.Wipe.h"
+
+#include <QFile>
+
+#include <cstring>
+
+namespace Import {
+
+using namespace KeeXml;
+
+namespace {
+
+// One node per element: the text goes into the element, and a value of blanks
+// only (a password of one space) is kept.
+constexpr unsigned ParseOptions =
+    pugi::parse_default | pugi::parse_embed_pcdata | pugi::parse_ws_pcdata_single;
+
+// Sets the loader's state for one pass and puts it back afterwards, also on failure.
+class TPassState {
+public:
+    TPassState(TCommonLoader& loader, TLoadState state) : FLoader(loader) { FLoader.SetLoadState(state); }
+    ~TPassState() { FLoader.SetLoadState(lsNone); }
+    TPassState(const TPassState&) = delete;
+    TPassState& operator=(const TPassState&) = delete;
+
+private:
+    TCommonLoader& FLoader;
+};
+
+// KeePass separates tags with ";" or ","; a tag may contain blanks.
+void SetKeePassTags(TImportedRecord& record, QString text) {
+    record.TagList().Clear();
+    text.replace(u',', u';');
+    for (const QString& tag : text.split(u';'))
+        record.TagList().Add(tag.trimmed());
+}
+
+bool IsElement(pugi::xml_node node) {
+    return node.type() == pugi::node_element;
+}
+
+} // namespace
+
+TXmlLoader::TXmlLoader(const QString& filename) : TKeePassLoader(filename) {}
+
+bool TXmlLoader::LoadTree() {
+    if (!QFile::exists(XmlFilename())) {
+        ShowError(QStringLiteral("\"%1\" not exists").arg(XmlFilename()));
+        return false;
+    }
+    Oxa::WipedBytes xml;
+    return ReadFileInto(xml.Bytes()) && LoadGroupsFromStream(xml.Bytes());
+}
+
+bool TXmlLoader::Load(QThread*) {
+    MarkAllowedDirs();
+    Oxa::WipedBytes xml;
+    return ReadFileInto(xml.Bytes()) && LoadEntriesFromStream(xml.Bytes());
+}
+
+bool TXmlLoader::ReadFileInto(QByteArray& xml) {
+    QFile file(XmlFilename());
+    if (!file.open(QIODevice::ReadOnly)) {
+        ShowError(QStringLiteral("Cannot open file \"%1\". %2").arg(XmlFilename(), file.errorString()));
+        return false;
+    }
+    xml = file.readAll();
+    return true;
+}
+
+bool TXmlLoader::LoadGroupsFromStream(QByteArray& xml) {
+    TPassState state(*this, lsLoadGroups);
+    return ParseKeePassXml(xml, RootDir());
+}
+
+bool TXmlLoader::LoadEntriesFromStream(QByteArray& xml) {
+    ClearLoadedRecords();
+    TPassState state(*this, lsLoadEntries);
+    return ParseKeePassXml(xml, RootDir());
+}
+
+bool TXmlLoader::ParseKeePassXml(QByteArray& xml, TDirectory* folder) {
+    pugi::xml_document document;
+    if (!document.load_buffer_inplace(xml.data(), size_t(xml.size()), ParseOptions))
+        return false;
+    pugi::xml_node file;
+    for (pugi::xml_node node = document.first_child(); node && !file; node = node.next_sibling())
+        if (IsElement(node) && std::strcmp(node.name(), "KeePassFile") == 0)
+            file = node;
+    if (!file)
+        return false;
+    pugi::xml_node root, meta;
+    for (pugi::xml_node child = file.first_child(); child && !(root && meta); child = child.next_sibling()) {
+        if (!IsElement(child))
+            continue;
+        if (!root && SameName(child.name(), "Root"))
+            root = child;
+        else if (!meta && SameName(child.name(), "Meta"))
+            meta = child;
+    }
+    if (!root)
+        return false;
+    ReadRecycleBin(meta);
+    if (meta && BinList().isEmpty() && LoadState() == lsLoadEntries)
+        ReadAttachmentPool(meta);
+    return ReadGroup(root, folder, true);
+}
+
+void TXmlLoader::ReadRecycleBin(pugi::xml_node meta) {
+    FRecycleBin = TUUID();
+    if (!meta)
+        return;
+    const pugi::xml_node enabled = Child(meta, "RecycleBinEnabled");
+    if (enabled && Text(enabled).compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+        return;
+    FRecycleBin = TUUID::FromBase64(Text(Child(meta, "RecycleBinUUID")));
+}
+
+void TXmlLoader::ReadAttachmentPool(pugi::xml_node meta) {
+    const pugi::xml_node binaries = Child(meta, "Binaries");
+    for (pugi::xml_node binary = binaries.first_child(); binary; binary = binary.next_sibling()) {
+        if (!IsElement(binary) || !SameName(binary.name(), "Binary"))
+            continue;
+        const int id = ReadIndex(Attribute(binary, "ID"));
+        if (id < 0)
+            continue;
+        const bool compressed = ReadBool(Attribute(binary, "Compressed").value());
+        QByteArray content = QByteArray::fromBase64(Text(binary).toLatin1());
+        if (compressed) {
+            QByteArray packed = std::move(content);
+            content = Gunzip(packed);
+            Oxa::WipeByteArray(packed);
+        }
+        TBinaryList& pool = BinList();
+        if (pool.size() <= id)
+            pool.resize(qsizetype(id) + 1);
+        Oxa::WipeByteArray(pool[id]);
+        pool[id] = std::move(content);
+    }
+}
+
+bool TXmlLoader::ReadGroup(pugi::xml_node element, TDirectory* parent, bool first) {
+    TDirectory* current = parent;
+    TDirectory* topEntries = nullptr;
+    bool pending = first;
+    QString name;
+    TUUID uuid;
+
+    const auto apply = [&] {
+        if (LoadState() == lsLoadGroups) {
+            if (pending) {
+                if (parent)
+                    parent->SetProperties(name, uuid);
+            } else if (parent) {
+                current = parent->AddSubDir(name, uuid);
+            }
+            pending = false;
+        } else if (LoadState() == lsLoadEntries) {
+            current = parent ? parent->GetDirByUUId(uuid, false) : nullptr;
+        }
+    };
+
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+        if (!IsElement(child))
+            continue;
+        const char* tag = child.name();
+        if (SameName(tag, "UUID")) {
+            uuid = TUUID::FromBase64(Text(child));
+            // A renamed or translated recycle bin is still the recycle bin.
+            if (!uuid.IsEmpty() && uuid == FRecycleBin)
+                return true;
+            if (!name.isEmpty())
+                apply();
+        } else if (SameName(tag, "Name")) {
+            const QString text = Text(child);
+            if (text.compare(QLatin1String("Recycle Bin"), Qt::CaseInsensitive) == 0)
+                return true;
+            name = text;
+            if (!uuid.ToString().isEmpty())
+                apply();
+        } else if (SameName(tag, "Entry")) {
+            if (LoadState() == lsLoadEntries) {
+                if (!BelongsToAllowed(current))
+                    continue;
+                std::unique_ptr<TKeePassImportedRecord> record = ReadEntry(child);
+                if (!current || !record || current->Level() < 0)
+                    return false;
+                current->AddRecord(std::move(record));
+                NotifyRecordRead();
+            } else if (LoadState() == lsLoadGroups && current) {
+                current->AddRecord(nullptr);
+            }
+        } else if (SameName(tag, "Group")) {
+            if (first && !pending && LoadState() == lsLoadGroups)
+                MoveTopEntries(current, topEntries);
+            if (!ReadGroup(child, current, pending))
+                return false;
+        }
+    }
+    // The top group's entries also need their folder when it has no sub-groups.
+    if (first && !pending && LoadState() == lsLoadGroups)
+        MoveTopEntries(current, topEntries);
+    return true;
+}
+
+void TXmlLoader::MoveTopEntries(TDirectory* top, TDirectory*& topEntries) {
+    const std::size_t slotCount = top->Records().size();
+    if (slotCount == 0)
+        return;
+    if (!topEntries)
+        topEntries = top->AddSubDir(top->PureName(), top->UUId());
+    for (std::size_t i = 0; i < slotCount; ++i) {
+        topEntries->AddRecord(nullptr);
+        top->DetachRecord(nullptr);
+    }
+}
+
+std::unique_ptr<TKeePassImportedRecord> TXmlLoader::ReadEntry(pugi::xml_node element) {
+    if (!element.first_child())
+        return nullptr;
+    auto record = std::make_unique<TKeePassImportedRecord>(this, &BinList(), nullptr);
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+        if (!IsElement(child))
+            continue;
+        const char* tag = child.name();
+        if (SameName(tag, "UUID")) {
+            record->SetUUId(TUUID::FromBase64(Text(child)));
+        } else if (SameName(tag, "Tags")) {
+            SetKeePassTags(*record, Text(child));
+        } else if (SameName(tag, "Times")) {
+            ReadTimes(child, *record);
+        } else if (SameName(tag, "String")) {
+            QString name, value;
+            bool isProtected = false;
+            ReadStringField(child, name, isProtected, value);
+            if (name.compare(QLatin1String("Title"), Qt::CaseInsensitive) == 0)
+                record->SetTitle(value);
+            else if (name.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0)
+                record->SetPassword(value);
+            else if (name.compare(QLatin1String("URL"), Qt::CaseInsensitive) == 0)
+                record->SetURL(value);
+            else if (name.compare(QLatin1String("Notes"), Qt::CaseInsensitive) == 0)
+                record->SetNotes(value);
+            else if (name.compare(QLatin1String("UserName"), Qt::CaseInsensitive) == 0)
+                record->SetUserName(value);
+            else if (isProtected)
+                record->HiddenFields() << name + u'=' + value;
+            else
+                record->StringFields() << name + u'=' + value;
+            Oxa::WipeString(value);
+        } else if (SameName(tag, "Binary")) {
+            QString name;
+            int poolIndex = -1;
+            ReadAttachmentRef(child, name, poolIndex);
+            if (!name.isEmpty() && poolIndex >= 0 && poolIndex < BinList().size())
+                record->AddFile(name, poolIndex);
+        }
+    }
+    return record;
+}
+
+void TXmlLoader::ReadStringField(pugi::xml_node element, QString& name, bool& isProtected, QString& value) {
+    name.clear();
+    value.clear();
+    isProtected = false;
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+        if (!IsElement(child))
+            continue;
+        if (SameName(child.name(), "Key")) {
+            name = Text(child);
+            if (name.isEmpty())
+                return;
+        } else if (SameName(child.name(), "Value")) {
+            value = Text(child);
+            if (const pugi::xml_attribute flag = Attribute(child, "ProtectInMemory"))
+                isProtected = SameName(flag.value(), "True");
+        }
+    }
+}
+
+void TXmlLoader::ReadAttachmentRef(pugi::xml_node element, QString& name, int& poolIndex) {
+    name.clear();
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+        if (!IsElement(child))
+            continue;
+        if (SameName(child.name(), "Key")) {
+            name = Text(child);
+            if (name.isEmpty())
+                return;
+        } else if (SameName(child.name(), "Value")) {
+            poolIndex = ReadIndex(Attribute(child, "Ref"));
+        }
+    }
+}
+
+bool TXmlLoader::ReadTimes(pugi::xml_node element, TImportedRecord& record) {
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+        if (!IsElement(child))
+            continue;
+        const bool creation = SameName(child.name(), "CreationTime");
+        if (!creation && !SameName(child.name(), "LastModificationTime"))
+            continue;
+        const QDateTime time = ReadTime(Text(child));
+        if (!time.isValid())
+            continue; // unreadable: stays unknown
+        if (creation)
+            record.SetCreation(time);
+        else
+            record.SetLastMod(time);
+    }
+    return true;
+}
+
+} // namespace Import

@@ -1,0 +1,207 @@
+// The KDBX loader on real databases through libkdbx.so: the records must match
+// what the loader reads from the client's own XML export of the same file.
+
+#include "Import.KeePassLib.h"
+#include "KeePassTestSupport.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <algorithm>
+
+using namespace Import;
+using namespace KeePassTest;
+
+namespace {
+
+const QString Password = QStringLiteral("fixture-Pässword");
+const QString Library = QStringLiteral(VLX_KDBX_LIBRARY);
+
+QString SortedLines(QStringList lines) {
+    lines.sort();
+    return lines.join(u';');
+}
+
+// Everything a record carries apart from its attachments (the client's XML export
+// of a KDBX 4 file leaves their contents out). Writers order extra fields differently.
+QStringList Signatures(const TCommonLoader& loader) {
+    QStringList lines;
+    for (const auto& item : loader.ImportedRecords()) {
+        const auto& record = dynamic_cast<const TKeePassImportedRecord&>(*item);
+        lines << QStringList({FolderPath(record), record.Title(), record.UserName(), record.Password(),
+                              record.URL(), record.Notes(), record.Tags(), SortedLines(record.StringFields()),
+                              SortedLines(record.HiddenFields()), record.Creation().toString(Qt::ISODate),
+                              record.LastMod().toString(Qt::ISODate), record.UUId().ToString()})
+                     .join(u'|');
+    }
+    lines.sort();
+    return lines;
+}
+
+struct KdbxLoaderFixture : ::testing::Test {
+    TErrors errors;
+    std::unique_ptr<TKdbxLoader> Make(const QString& db, const QString& password = Password,
+                                      const QString& keyFile = QString(), const QString& library = Library) {
+        auto loader = std::make_unique<TKdbxLoader>(library, QString(), password, db, keyFile);
+        errors.Attach(*loader);
+        return loader;
+    }
+};
+
+} // namespace
+
+TEST_F(KdbxLoaderFixture, EveryVariantMatchesTheClientExport) {
+    const struct {
+        const char* name;
+        QString password;
+        const char* keyFile;
+    } cases[] = {
+        {"kdbx31-aes-aeskdf-salsa20-gzip", Password, nullptr},
+        {"kdbx31-aes-aeskdf-salsa20-none", Password, nullptr},
+        {"kdbx31-twofish-aeskdf-salsa20-gzip", Password, nullptr},
+        {"kdbx40-aes-aeskdf-none", Password, nullptr},
+        {"kdbx40-chacha20-argon2id-gzip", Password, nullptr},
+        {"kdbx40-twofish-argon2d-salsa20-gzip", Password, nullptr},
+        {"kdbx41-aes-argon2d-gzip", Password, nullptr},
+        {"kdbx40-empty-password", QString(), nullptr},
+        {"kxc-kdbx31-default", Password, nullptr},
+        {"kxc-keyfile-xml2", Password, "xml-v2.keyx"},
+        {"kxc-keyfile-xml1-only", QString(), "xml-v1.key"},
+        {"kxc-keyfile-raw32", Password, "raw32.key"},
+        {"kxc-keyfile-hex64-only", QString(), "hex64.key"},
+        {"kxc-keyfile-hashed", Password, "any-file.key"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        auto kdbx =
+            Make(KdbxFixture(name + ".kdbx"), c.password, c.keyFile ? KdbxFixture(c.keyFile) : QString());
+        ASSERT_TRUE(LoadBothPasses(*kdbx)) << errors.Messages.join('\n').toStdString();
+        EXPECT_EQ(kdbx->LoadState(), lsNone);
+        TXmlLoader xml(KdbxFixture(name + ".xml"));
+        ASSERT_TRUE(LoadBothPasses(xml));
+        EXPECT_GT(kdbx->Count(), 0);
+        // The reader may write the top group's entries after its groups.
+        QStringList kdbxFolders = TopFolderNames(*kdbx), xmlFolders = TopFolderNames(xml);
+        kdbxFolders.sort();
+        xmlFolders.sort();
+        EXPECT_EQ(kdbxFolders, xmlFolders);
+        EXPECT_EQ(Signatures(*kdbx), Signatures(xml));
+    }
+    EXPECT_TRUE(errors.Messages.isEmpty());
+}
+
+TEST_F(KdbxLoaderFixture, AttachmentsComeWithTheRecords) {
+    const struct {
+        const char* name;
+        const char* entry;
+        QStringList files;
+    } cases[] = {
+        {"kdbx41-aes-argon2d-gzip", "Files", {"notes.txt", "server.pem"}},
+        {"kdbx40-chacha20-argon2id-gzip", "Files", {"notes.txt", "server.pem"}},
+        {"kxc-kdbx31-default", "Server", {"id_rsa.key", "report.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        auto loader = Make(KdbxFixture(name + ".kdbx"));
+        ASSERT_TRUE(LoadBothPasses(*loader));
+        auto* entry = FindRecord(*loader, c.entry);
+        ASSERT_NE(entry, nullptr);
+        QStringList names;
+        for (int i = 0; i < entry->GetFilesCount(); ++i) {
+            const TImportedFileRec file = entry->GetFile(i);
+            names << file.Filename;
+            QFile exported(KdbxFixture(name + ".attachments/" + c.entry + "/" + file.Filename));
+            ASSERT_TRUE(exported.open(QIODevice::ReadOnly)) << file.Filename.toStdString();
+            EXPECT_EQ(loader->BinList().at(file.BinaryIdx), exported.readAll())
+                << file.Filename.toStdString();
+        }
+        names.sort();
+        EXPECT_EQ(names, c.files);
+    }
+}
+
+TEST_F(KdbxLoaderFixture, TopEntryGetsTheTopFolderAndProtectedFieldsStayHidden) {
+    auto loader = Make(KdbxFixture("kdbx41-aes-argon2d-gzip.kdbx"));
+    ASSERT_TRUE(LoadBothPasses(*loader, {"Fixture kdbx41-aes-argon2d-gzip", "Bank"}));
+    auto* top = FindRecord(*loader, "Top entry");
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(FolderPath(*top), "Fixture kdbx41-aes-argon2d-gzip");
+    EXPECT_EQ(top->Password(), "top-secret");
+    auto* visa = FindRecord(*loader, "Visa");
+    ASSERT_NE(visa, nullptr);
+    EXPECT_EQ(FolderPath(*visa), "Bank/Cards");
+    EXPECT_TRUE(visa->HiddenFields().contains("PIN=1234"));
+    EXPECT_TRUE(visa->StringFields().contains("Account=DE00 1234 5678"));
+    EXPECT_EQ(visa->GetVlxType(), VLX::vlxAccountSec);
+    EXPECT_EQ(FindRecord(*loader, "Mail & <News>"), nullptr); // General was not chosen
+}
+
+TEST_F(KdbxLoaderFixture, FailuresShowOneClearMessage) {
+    const QString db = KdbxFixture("kdbx41-aes-argon2d-gzip.kdbx");
+    const QString keyDb = KdbxFixture("kxc-keyfile-xml2.kdbx");
+    const QString missingDb = KdbxFixture("missing.kdbx");
+    const QString missingLibrary = KdbxFixture("libmissing.so");
+    const QString Invalid = QStringLiteral("KDBX: Failed to load the file. Master password is invalid.");
+    const struct {
+        const char* what;
+        QString db, password, keyFile, library, message;
+    } cases[] = {
+        {"wrong password", db, "wrong", QString(), Library, Invalid},
+        {"wrong key file", keyDb, Password, KdbxFixture("raw32.key"), Library, Invalid},
+        {"missing key file", keyDb, Password, KdbxFixture("none.key"), Library, QString()},
+        {"missing database", missingDb, Password, QString(), Library, "\"" + missingDb + "\" not exists"},
+        {"missing library", db, Password, QString(), missingLibrary,
+         "Cannot load \"" + missingLibrary + "\""},
+        {"not the reader", db, Password, QString(), VLX_NON_KDBX_LIBRARY,
+         "Function \"KdbxToXmlEx\" not exists"},
+        {"not a database", KeePassFixture("sample.xml"), Password, QString(), Library, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        errors.Messages.clear();
+        auto loader = Make(c.db, c.password, c.keyFile, c.library);
+        EXPECT_FALSE(loader->LoadTree());
+        EXPECT_EQ(loader->LoadState(), lsNone);
+        EXPECT_EQ(loader->RootDir()->SubDirCount(), 0);
+        ASSERT_EQ(errors.Messages.size(), 1);
+        const QString& message = errors.Messages.first();
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(message, c.message);
+        } else {
+            // The reader's own words: the kind and the details dropped.
+            EXPECT_TRUE(message.startsWith("KDBX: ")) << message.toStdString();
+            EXPECT_GT(message.size(), 6);
+            EXPECT_FALSE(message.contains('\r') || message.contains('\n')) << message.toStdString();
+        }
+    }
+}
+
+TEST(KdbxErrorText, KindAndDetailsAreDropped) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"KdbxError: The file is damaged.\r\n at Read()", "KDBX: The file is damaged."},
+        {"InvalidKey: Wrong COMPOSITE KEY given\r\n",
+         "KDBX: Failed to load the file. Master password is invalid."},
+        {"no kind here\r\nmore", "KDBX: no kind here"},
+        {"a:b:c", "KDBX: :c"},
+        {"", "KDBX: "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KdbxErrorMessage(c.text), c.message) << c.text;
+}
+
+TEST(KeePassLibraries, KdbxReaderIsFoundNextToTheProgram) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    const QString found = FindKeePassFile(true);
+    EXPECT_EQ(QFileInfo(found).canonicalFilePath(), QFileInfo(Library).canonicalFilePath());
+    TKdbxLoader loader(QString(), QString(), Password, KdbxFixture("kdbx41-aes-argon2d-gzip.kdbx"));
+    EXPECT_EQ(loader.DllFilename(), found);
+    EXPECT_TRUE(LoadBothPasses(loader));
+}
