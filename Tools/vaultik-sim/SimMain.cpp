@@ -8,9 +8,22 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
+
+namespace {
+
+int SaveStore(vsim::SimServer& server) {
+    std::string error;
+    if (server.SaveStore(error))
+        return 0;
+    std::fprintf(stderr, "vaultik-sim: %s\n", error.c_str());
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     vsim::Options options;
@@ -45,9 +58,14 @@ int main(int argc, char** argv) {
         sigwait(&stopSignals, &signal);
         signalled = true;
         // A stop that comes before serving has begun would be lost, so it is
-        // repeated until serving has ended.
+        // repeated until serving has ended. Idle kept-alive connections hold
+        // the server's threads for their whole timeout; rather than wait for
+        // them, the data is saved and the process ends.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
         while (!served) {
             server.Stop();
+            if (std::chrono::steady_clock::now() > deadline)
+                std::_Exit(SaveStore(server));
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
@@ -59,9 +77,6 @@ int main(int argc, char** argv) {
     if (!signalled)
         kill(getpid(), SIGTERM);
     stopper.join();
-    if (!server.SaveStore(error)) {
-        std::fprintf(stderr, "vaultik-sim: %s\n", error.c_str());
-        return 1;
-    }
-    return ok ? 0 : 1;
+    const int saved = SaveStore(server);
+    return ok ? saved : 1;
 }
