@@ -3,6 +3,7 @@
 #include "DuplicateNames.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -27,6 +28,20 @@ QString FoldAsciiCase(QString text) {
             c = QChar(c.unicode() - (u'a' - u'A'));
     return text;
 }
+
+// Paths of the folders met in one walk over the records, each worked out once.
+class TFolderPaths {
+public:
+    const QString& Of(const TDirectory* folder) {
+        const auto [it, added] = FPaths.try_emplace(folder);
+        if (added && folder)
+            it->second = folder->FullPath(0, QStringLiteral("-"));
+        return it->second;
+    }
+
+private:
+    std::unordered_map<const TDirectory*, QString> FPaths;
+};
 
 // Flags a record for the name it will get at position: blank titles are named
 // by their identifier.
@@ -114,28 +129,37 @@ void TCommonLoader::AdjustRecords() {
     for (auto& record : FImportedRecords)
         AppendAdjusted(adjusted, std::move(record));
     FImportedRecords = std::move(adjusted);
-    // First tell equal names apart by login name, then by identifier where that
-    // did not help.
-    MarkDuplicateNames(true);
-    MarkDuplicateNames(false);
+    MarkDuplicateNames();
 }
 
-void TCommonLoader::MarkDuplicateNames(bool useField) {
+void TCommonLoader::MarkDuplicateNames() {
+    TFolderPaths paths;
     std::vector<std::pair<QString, TImportedRecord*>> names;
     names.reserve(FImportedRecords.size());
     for (const auto& record : FImportedRecords)
-        names.emplace_back(record->UnrepeatableFullName(), record.get());
-    MarkEqualNames(names, [useField](TImportedRecord* record) {
-        record->SetDoUnique(true);
-        record->SetUseField(useField);
-    });
+        names.emplace_back(record->UnrepeatableFullName(paths.Of(record->Parent())), record.get());
+    const auto markEqual = [&names](bool useField) {
+        MarkEqualNames(names, [useField](TImportedRecord* record) {
+            record->SetDoUnique(true);
+            record->SetUseField(useField);
+        });
+    };
+    // First tell equal names apart by login name, then by identifier where that
+    // did not help. Between the passes only names of records just marked change.
+    markEqual(true);
+    for (auto& [name, record] : names)
+        if (record->DoUnique() && record->UseField())
+            name = record->UnrepeatableFullName(paths.Of(record->Parent()));
+    markEqual(false);
 }
 
 void TCommonLoader::SortRecords() {
+    TFolderPaths paths;
     std::vector<std::pair<QString, std::unique_ptr<TImportedRecord>>> keyed;
     keyed.reserve(FImportedRecords.size());
     for (auto& record : FImportedRecords) {
-        QString key = FoldAsciiCase(record->UnrepeatableName() + record->GridPath());
+        QString key =
+            FoldAsciiCase(record->UnrepeatableName() + record->GridPath(paths.Of(record->Parent())));
         keyed.emplace_back(std::move(key), std::move(record));
     }
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

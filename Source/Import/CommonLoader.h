@@ -91,8 +91,8 @@ protected:
 private:
     friend class TDirectory;
     void AppendRecord(std::unique_ptr<TImportedRecord> record);
-    // One duplicate pass over the unrepeatable full names.
-    void MarkDuplicateNames(bool useField);
+    // The two duplicate passes over the unrepeatable full names.
+    void MarkDuplicateNames();
 
     QString FFilename;
     TImportedRecordList FImportedRecords;

@@ -1,26 +1,30 @@
 #pragma once
-// Finding equal names among many: sort, then compare neighbours. Keeps the
-// naming passes O(n log n).
+// Finding names that occur more than once, in one hashed pass, so that the
+// naming passes over large sources stay linear.
 
+#include <QHash>
 #include <QString>
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
 namespace Import {
 
 // Calls mark(item) on every item whose name equals another item's name
-// (ordinal, case-sensitive). Reorders names.
-template <class T, class Mark> void MarkEqualNames(std::vector<std::pair<QString, T*>>& names, Mark mark) {
-    std::sort(
-        names.begin(), names.end(),
-        [](const std::pair<QString, T*>& a, const std::pair<QString, T*>& b) { return a.first < b.first; });
-    for (std::size_t i = 1; i < names.size(); ++i)
-        if (names[i].first == names[i - 1].first) {
-            mark(names[i - 1].second);
-            mark(names[i].second);
+// (ordinal, case-sensitive); an item may be marked more than once.
+template <class T, class Mark>
+void MarkEqualNames(const std::vector<std::pair<QString, T*>>& names, Mark mark) {
+    QHash<QString, T*> first;
+    first.reserve(qsizetype(names.size()));
+    for (const auto& [name, item] : names) {
+        const auto it = first.constFind(name);
+        if (it == first.constEnd()) {
+            first.insert(name, item);
+            continue;
         }
+        mark(it.value());
+        mark(item);
+    }
 }
 
 } // namespace Import

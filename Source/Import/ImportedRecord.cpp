@@ -164,14 +164,21 @@ QString TImportedRecord::ParentPath() const {
 }
 
 QString TImportedRecord::GridPath() const {
+    return GridPath(ParentPath());
+}
+
+QString TImportedRecord::GridPath(const QString& parentPath) const {
     if (!FParent || FParent->Level() < 0)
         return QString();
-    return QStringLiteral(" (") + ParentPath() + u')';
+    return QStringLiteral(" (") + parentPath + u')';
 }
 
 QString TImportedRecord::UnrepeatableFullName() const {
-    const QString path = ParentPath();
-    return path.isEmpty() ? UnrepeatableName() : path + u'#' + UnrepeatableName();
+    return UnrepeatableFullName(ParentPath());
+}
+
+QString TImportedRecord::UnrepeatableFullName(const QString& parentPath) const {
+    return parentPath.isEmpty() ? UnrepeatableName() : parentPath + u'#' + UnrepeatableName();
 }
 
 QString TImportedRecord::UnifiedRestPathName() const {

@@ -60,6 +60,10 @@ public:
     QString UnifiedRestPathName() const;
     QString UnrepeatableFullName() const;
     QString GridPath() const;
+    // The same, with the parent's path (FullPath(0, "-")) already known: walks
+    // over many records work it out once per folder.
+    QString UnrepeatableFullName(const QString& parentPath) const;
+    QString GridPath(const QString& parentPath) const;
     QString VlxRecNotes() const;
     QString VlxRecSecNotes() const;
     QString InfoStr() const;

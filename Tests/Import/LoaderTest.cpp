@@ -77,6 +77,15 @@ TEST_F(LoaderFixture, EqualNamesToldApartByLoginThenIdentifier) {
                                         "Shop (4)", "Shop (5)", "Mail"}));
 }
 
+TEST_F(LoaderFixture, SecondPassSeesNamesMadeByTheFirst) {
+    // "Mail" of alice becomes "Mail (alice)" and then clashes with a title.
+    Add(mail, "Mail", "alice", TUUID::FromInteger(0xA1));
+    Add(mail, "Mail", "bob", TUUID::FromInteger(0xB0));
+    Add(mail, "Mail (alice)", "carol", TUUID::FromInteger(0xC1));
+    loader.AdjustRecords();
+    EXPECT_EQ(GridNames(), QStringList({"Mail (00A1)", "Mail (bob)", "Mail (alice) (00C1)"}));
+}
+
 TEST_F(LoaderFixture, BlankTitlesAreNamedByIdentifier) {
     Add(home, " ", "x", TUUID::FromInteger(0x1234));
     Add(home, "", "y");
