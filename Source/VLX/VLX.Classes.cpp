@@ -127,7 +127,11 @@ QDateTime VlxMillisecondsToDateTime(qint64 milliseconds) {
 QString JSToStr(const QString& text) {
     if (text == u"null")
         return QString();
-    return QString(text).replace(Lf, CrLf);
+    // Most values have no line break; skipping the replace, and replacing by
+    // character otherwise, keeps reading a long answer fast.
+    if (!text.contains(u'\n'))
+        return text;
+    return QString(text).replace(u'\n', CrLf);
 }
 
 QString JSToMnemo(const QString& text) {
