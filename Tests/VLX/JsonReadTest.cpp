@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 using namespace VLX;
 
 namespace {
@@ -78,8 +80,24 @@ TEST(JsonRead, ModifiedRoundsHalvesToTheEvenSecond) {
         EXPECT_EQ(account->ModifiedUTC().toSecsSinceEpoch(), c.Seconds) << c.Json;
         EXPECT_EQ(account->ModifiedUTC().timeSpec(), Qt::UTC);
         EXPECT_EQ(account->Modified(), account->ModifiedUTC()) << "the same moment in local time";
-        EXPECT_EQ(account->Modified().timeSpec(), Qt::LocalTime);
+        EXPECT_EQ(account->Modified().offsetFromUtc(), account->ModifiedUTC().toLocalTime().offsetFromUtc());
     }
+}
+
+TEST(JsonRead, ModifiedInLocalTimeFollowsDaylightSaving) {
+    const QByteArray savedZone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Prague");
+    tzset();
+    const auto winter = Read<TVlxAccount>(R"({"template":"account","modified":1704067200000})");
+    const auto summer = Read<TVlxAccount>(R"({"template":"account","modified":1719792000000})");
+    EXPECT_EQ(winter->Modified().offsetFromUtc(), 3600);
+    EXPECT_EQ(summer->Modified().offsetFromUtc(), 7200);
+    EXPECT_EQ(summer->Modified().toString(Qt::ISODate), "2024-07-01T02:00:00+02:00");
+    if (savedZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", savedZone);
+    tzset();
 }
 
 TEST(JsonRead, AccountWithSecretFields) {
