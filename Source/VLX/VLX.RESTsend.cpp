@@ -231,6 +231,11 @@ bool TRESTsend::OpenDelete(const QString& url, QByteArray* response) {
     return Delete(url, response);
 }
 
+bool TRESTsend::OpenDelete(const QString& url, const QByteArray& body, QByteArray* response) {
+    TOpenScope open(*this);
+    return Delete(url, body, response);
+}
+
 bool TRESTsend::OpenOptions(const QString& url, const TBodyStringList& form, QByteArray* response,
                             bool asForm) {
     TOpenScope open(*this);
@@ -297,7 +302,9 @@ bool TRESTsend::Send(const char* method, const QString& url, std::optional<QByte
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get());
     FSSL.PrepareRequest(curl, url);
 
+    FSendingBody = body ? &*body : nullptr;
     const bool answered = Perform();
+    FSendingBody = nullptr;
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
     if (body)
@@ -413,7 +420,10 @@ bool TRESTsend::ShouldStop() {
 
 size_t TRESTsend::WriteBody(char* data, size_t size, size_t count, void* self) {
     try {
-        static_cast<TRESTsend*>(self)->FDocument.append(data, qsizetype(size * count));
+        auto* transport = static_cast<TRESTsend*>(self);
+        transport->FDocument.append(data, qsizetype(size * count));
+        if (transport->FMonitor)
+            transport->FMonitor(false, data, qsizetype(size * count));
         return size * count;
     } catch (...) {
         return 0;
@@ -439,6 +449,15 @@ size_t TRESTsend::WriteHeader(char* data, size_t size, size_t count, void* self)
 
 int TRESTsend::Progress(void* self, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
     auto* transport = static_cast<TRESTsend*>(self);
+    if (uploaded > transport->FLastUploaded && transport->FMonitor && transport->FSendingBody &&
+        uploaded <= transport->FSendingBody->size()) {
+        try {
+            transport->FMonitor(true, transport->FSendingBody->constData() + transport->FLastUploaded,
+                                qsizetype(uploaded - transport->FLastUploaded));
+        } catch (...) {
+            return 1;
+        }
+    }
     if (downloaded != transport->FLastDownloaded || uploaded != transport->FLastUploaded) {
         transport->FLastDownloaded = downloaded;
         transport->FLastUploaded = uploaded;

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,9 @@ namespace VLX {
 
 class TBodyStringList;
 class TVlxClientBase;
+
+// Sees every block of a transfer: sent (writing) or received, with its bytes.
+using TTransferMonitor = std::function<void(bool writing, const char* buffer, qsizetype length)>;
 
 class TRESTsend {
 public:
@@ -60,7 +64,11 @@ public:
     bool OpenPost(const QString& url, const TBodyStringList& form, QByteArray* response);
     bool OpenPut(const QString& url, const QByteArray& body, QByteArray* response, bool useAccessCode);
     bool OpenDelete(const QString& url, QByteArray* response);
+    bool OpenDelete(const QString& url, const QByteArray& body, QByteArray* response);
     bool OpenOptions(const QString& url, const TBodyStringList& form, QByteArray* response, bool asForm);
+
+    // Installed for file transfers; an empty one removes it.
+    void SetMonitor(TTransferMonitor monitor) { FMonitor = std::move(monitor); }
 
     // May be called from another thread while a request waits: that request and every
     // later one fail at once until RestoreTraffic.
@@ -133,6 +141,9 @@ private:
     std::atomic<int> FTimeout{90000};
     int FConnectTimeout = 0;
     bool FOpenRequest = false;
+    TTransferMonitor FMonitor;
+    // The body under way, for the monitor of a sending transfer.
+    const QByteArray* FSendingBody = nullptr;
     QStringList FHeaders;
     QStringList FResponseHeaders;
     QByteArray FDocument;
