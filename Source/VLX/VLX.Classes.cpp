@@ -2,6 +2,7 @@
 
 #include "Oxa.Wipe.h"
 
+#include <QCollator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -155,8 +156,10 @@ QString MnemoToStr(const QString& text) {
 // ---------------------------------------------------------------- TTagList
 
 qsizetype TTagList::LowerBound(const QString& tag) const {
+    // An own collator per thread: Qt's shared one is not released at exit.
+    thread_local const QCollator collator;
     const auto it = std::lower_bound(FTags.begin(), FTags.end(), tag, [](const QString& a, const QString& b) {
-        const int c = QString::localeAwareCompare(a, b);
+        const int c = collator.compare(a, b);
         // Texts the collation deems equal still get a fixed order.
         return c != 0 ? c < 0 : a < b;
     });
