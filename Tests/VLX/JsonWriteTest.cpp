@@ -133,6 +133,10 @@ const TWriteCase WriteCases[] = {
      R"({"template":"ccard","name":"Card","description":"","tags":"","note":"","site":""})"},
 };
 
+void PrintTo(const TWriteCase& c, std::ostream* os) {
+    *os << c.Label;
+}
+
 class JsonWriteCases : public testing::TestWithParam<TWriteCase> {};
 
 TEST_P(JsonWriteCases, WritesPairsInOrder) {
