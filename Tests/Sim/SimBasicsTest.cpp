@@ -1,13 +1,18 @@
 // The server's start, status answer, certificate and faults, seen over HTTPS.
 
+#include "SimTestSupport.h"
 #include "VaultikSim.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
+#include <vector>
 
 using namespace vlxtest;
 
@@ -72,4 +77,55 @@ TEST(SimBasics, FaultsDelayFailAndDropAnswers) {
     const QJsonArray requests = sim.Requests();
     ASSERT_FALSE(requests.isEmpty());
     EXPECT_EQ(requests.last().toObject()["target"].toString(), "/public/api/status");
+}
+
+TEST(SimBasics, PlainHttpOnlyWhenAskedFor) {
+    VaultikSimOptions options;
+    options.PlainHttp = true;
+    VaultikSim sim(options);
+    ASSERT_TRUE(sim.IsRunning()) << sim.ErrorText().toStdString();
+    EXPECT_TRUE(sim.BaseUrl().startsWith("http://127.0.0.1:"));
+    EXPECT_EQ(sim.NewSession()->Get("public/api/status").Status, 200);
+}
+
+TEST(SimBasics, BadConfigurationKeepsItFromStarting) {
+    for (const QByteArray& config : {QByteArray("{not json"), QByteArray(R"({"users":[{"password":"x"}]})"),
+                                     QByteArray(R"({"boxes":[{"name":"B","parent":"missing"}]})"),
+                                     QByteArray(R"({"encryption":"yes"})")}) {
+        VaultikSim sim(config);
+        EXPECT_FALSE(sim.IsRunning()) << config.toStdString();
+        EXPECT_TRUE(sim.ErrorText().contains("did not start")) << sim.ErrorText().toStdString();
+    }
+}
+
+TEST(SimBasics, ConcurrentClientsEachGetTheirOwnRecords) {
+    VaultikSim sim(simtest::Config());
+    ASSERT_TRUE(sim.IsRunning()) << sim.ErrorText().toStdString();
+    constexpr int kClients = 6;
+    constexpr int kRecordsEach = 20;
+    std::vector<std::thread> clients;
+    std::atomic<int> created{0};
+    for (int client = 0; client < kClients; ++client)
+        clients.emplace_back([&sim, &created, client] {
+            auto session = sim.NewSession();
+            if (!simtest::Login(*session, "alice", "alice-pw"))
+                return;
+            for (int i = 0; i < kRecordsEach; ++i) {
+                const QJsonObject record{{"template", "account"},
+                                         {"name", QString("c%1-r%2").arg(client).arg(i)}};
+                // Box 3 is "Solo", the third box of the configuration.
+                if (session
+                        ->Post("safe/boxes/3/records", simtest::JsonBytes(record),
+                               simtest::CodeHeader("1234"))
+                        .Status == 200)
+                    ++created;
+            }
+        });
+    for (std::thread& client : clients)
+        client.join();
+    EXPECT_EQ(created, kClients * kRecordsEach);
+    QSet<int> ids;
+    for (const QJsonValue& record : sim.Store()["records"].toArray())
+        ids.insert(record["id"].toInt());
+    EXPECT_EQ(ids.size(), kClients * kRecordsEach);
 }

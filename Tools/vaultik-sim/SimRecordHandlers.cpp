@@ -40,7 +40,7 @@ std::optional<Refusal> CheckRecordName(const Context& ctx, const std::string& na
     if (Trim(name).empty())
         return Refusal{422, keys::Invalid, {"name"}};
     for (const auto& [id, record] : ctx.State.Data.Records)
-        if (id != exceptId && record.BoxId == boxId && !record.Deleted && record.Name() == name)
+        if (id != exceptId && record.BoxId == boxId && !record.Deleted && record.HasName(name))
             return Refusal{422, keys::AccountDuplicate, {name}, id};
     return std::nullopt;
 }

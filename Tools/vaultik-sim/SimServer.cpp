@@ -86,6 +86,9 @@ int SimServer::Bind(std::string& error) {
         error = "the TLS context could not be set up";
         return -1;
     }
+    // Head and body go out in separate writes; without this each answer
+    // would wait for the client's delayed acknowledgement.
+    FHttp->set_tcp_nodelay(true);
     // One kept-alive connection may carry a whole import.
     FHttp->set_keep_alive_max_count(1000000);
     FHttp->set_keep_alive_timeout(30);

@@ -21,6 +21,11 @@ std::string Record::Text(const char* key) const {
     return TextOf(Fields, key);
 }
 
+bool Record::HasName(const std::string& name) const {
+    const auto it = Fields.find("name");
+    return it != Fields.end() && it->is_string() && it->get_ref<const std::string&>() == name;
+}
+
 std::string Record::Attribute(const char* key) const {
     const auto it = Fields.find("attributes");
     return it != Fields.end() && it->is_object() ? TextOf(*it, key) : std::string();

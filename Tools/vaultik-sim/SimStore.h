@@ -77,6 +77,8 @@ struct Record {
     std::string Text(const char* key) const;
     std::string Attribute(const char* key) const;
     std::string Name() const { return Text("name"); }
+    // Compares without copying, for scans over every record of a box.
+    bool HasName(const std::string& name) const;
     bool IsFileKind() const { return Template == "file" || Template == "cert"; }
     bool IsAccountKind() const { return Template == "account" || Template == "account-sec"; }
     // The file name: attributes.file, or the top-level fileName.
