@@ -1,0 +1,297 @@
+#include "ImportCommandOptions.h"
+
+#include <QFileInfo>
+
+#include <functional>
+#include <map>
+
+namespace ImportCommand {
+
+using namespace Import;
+
+namespace {
+
+const std::map<QString, TImportMethod>& MethodNames() {
+    static const std::map<QString, TImportMethod> Names = {
+        {QStringLiteral("specify-group"), imSpecifyGroup},
+        {QStringLiteral("generate-boxes"), imGenerateBoxes},
+        {QStringLiteral("specify-box"), imSpecifyBox},
+        {QStringLiteral("generate-groups"), imGenerateGroups},
+    };
+    return Names;
+}
+
+bool ParseFingerprint(QString text, QByteArray& digest) {
+    text.remove(u':');
+    digest = QByteArray::fromHex(text.toLatin1());
+    return text.size() == 64 && digest.size() == 32 &&
+           digest.toHex().compare(text.toLatin1(), Qt::CaseInsensitive) == 0;
+}
+
+// Checks that hold between options once all are read.
+bool Validate(TOptions& options, QString& error) {
+    if (options.SourceFile.isEmpty()) {
+        error = QStringLiteral("no source file given");
+        return false;
+    }
+    if (options.List && options.DryRun) {
+        error = QStringLiteral("--list and --dry-run exclude each other");
+        return false;
+    }
+    if (!options.KeyFile.isEmpty() && options.SourceKind != skKdbx) {
+        error = QStringLiteral("--key-file applies to KDBX sources only");
+        return false;
+    }
+    if (options.SourceKind == skKdbx && options.SourcePassword.Kind == TSecretSource::None &&
+        options.KeyFile.isEmpty()) {
+        error = QStringLiteral(
+            "a KDBX source needs --source-password-stdin, --source-password-env or --key-file");
+        return false;
+    }
+    if (options.Resume && (!options.Stamp || options.Stamp->trimmed().isEmpty())) {
+        error = QStringLiteral("--resume needs the --stamp of the run to resume");
+        return false;
+    }
+    const bool specifies =
+        options.Method && (*options.Method == imSpecifyGroup || *options.Method == imSpecifyBox);
+    if (options.Sends()) {
+        if (!options.Method) {
+            error = QStringLiteral("no --method given");
+            return false;
+        }
+        if (options.Server.isEmpty() || options.User.isEmpty()) {
+            error = QStringLiteral("--server and --user are needed to import");
+            return false;
+        }
+        if (options.Password.Kind == TSecretSource::None) {
+            error = QStringLiteral("--password-stdin or --password-env is needed to import");
+            return false;
+        }
+        if (specifies && options.TargetName.isEmpty() && options.TargetId <= 0) {
+            error = QStringLiteral("--method %1 needs --target or --target-id")
+                        .arg(*options.Method == imSpecifyGroup ? QStringLiteral("specify-group")
+                                                               : QStringLiteral("specify-box"));
+            return false;
+        }
+    } else if (options.DryRun && !options.Method) {
+        error = QStringLiteral("--dry-run needs a --method");
+        return false;
+    }
+    if (!specifies && (!options.TargetName.isEmpty() || options.TargetId > 0)) {
+        error = QStringLiteral("--target and --target-id apply to specify-group and specify-box only");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParseCommandLine(const QStringList& arguments, TOptions& options, QString& error) {
+    using TValueHandler = std::function<bool(const QString& value)>;
+    using TFlagHandler = std::function<void()>;
+    const auto secretFromEnv = [&](TSecretSource& source) {
+        return [&source](const QString& value) {
+            source = {TSecretSource::Environment, value};
+            return !value.isEmpty();
+        };
+    };
+    const auto text = [](QString& target) {
+        return [&target](const QString& value) {
+            target = value;
+            return true;
+        };
+    };
+    std::optional<TSourceKind> sourceKind;
+    const std::map<QString, TValueHandler> valued = {
+        {QStringLiteral("--source"),
+         [&](const QString& value) {
+             if (value == QLatin1String("kdbx"))
+                 sourceKind = skKdbx;
+             else if (value == QLatin1String("xml"))
+                 sourceKind = skXml;
+             else
+                 return false;
+             return true;
+         }},
+        {QStringLiteral("--key-file"), text(options.KeyFile)},
+        {QStringLiteral("--kdbx-library"), text(options.KdbxLibrary)},
+        {QStringLiteral("--source-password-env"), secretFromEnv(options.SourcePassword)},
+        {QStringLiteral("--server"), text(options.Server)},
+        {QStringLiteral("--domain"), text(options.Domain)},
+        {QStringLiteral("--user"), text(options.User)},
+        {QStringLiteral("--password-env"), secretFromEnv(options.Password)},
+        {QStringLiteral("--access-code-env"), secretFromEnv(options.AccessCode)},
+        {QStringLiteral("--totp"), text(options.Totp)},
+        {QStringLiteral("--method"),
+         [&](const QString& value) {
+             const auto it = MethodNames().find(value);
+             if (it == MethodNames().end())
+                 return false;
+             options.Method = it->second;
+             return true;
+         }},
+        {QStringLiteral("--target"), text(options.TargetName)},
+        {QStringLiteral("--target-id"),
+         [&](const QString& value) {
+             bool ok = false;
+             options.TargetId = value.toInt(&ok);
+             return ok && options.TargetId > 0;
+         }},
+        {QStringLiteral("--stamp"),
+         [&](const QString& value) {
+             options.Stamp = value.trimmed();
+             return true;
+         }},
+        {QStringLiteral("--folder"),
+         [&](const QString& value) {
+             options.Folders << value;
+             return true;
+         }},
+        {QStringLiteral("--trust-fingerprint"),
+         [&](const QString& value) { return ParseFingerprint(value, options.TrustFingerprint); }},
+        {QStringLiteral("--ca-file"), text(options.CaFile)},
+        {QStringLiteral("--report"),
+         [&](const QString& value) {
+             if (value == QLatin1String("text"))
+                 options.Report = rfText;
+             else if (value == QLatin1String("json"))
+                 options.Report = rfJson;
+             else
+                 return false;
+             return true;
+         }},
+    };
+    const std::map<QString, TFlagHandler> flags = {
+        {QStringLiteral("--help"), [&] { options.Help = true; }},
+        {QStringLiteral("-h"), [&] { options.Help = true; }},
+        {QStringLiteral("--source-password-stdin"),
+         [&] {
+             options.SourcePassword = {TSecretSource::Stdin, {}};
+         }},
+        {QStringLiteral("--password-stdin"),
+         [&] {
+             options.Password = {TSecretSource::Stdin, {}};
+         }},
+        {QStringLiteral("--access-code-stdin"),
+         [&] {
+             options.AccessCode = {TSecretSource::Stdin, {}};
+         }},
+        {QStringLiteral("--update"), [&] { options.Update = true; }},
+        {QStringLiteral("--dry-run"), [&] { options.DryRun = true; }},
+        {QStringLiteral("--list"), [&] { options.List = true; }},
+        {QStringLiteral("--show-secrets"), [&] { options.ShowSecrets = true; }},
+        {QStringLiteral("--resume"), [&] { options.Resume = true; }},
+    };
+
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (!argument.startsWith(u'-') || argument == QLatin1String("-")) {
+            if (!options.SourceFile.isEmpty()) {
+                error = QStringLiteral("more than one source file given: %1").arg(argument);
+                return false;
+            }
+            options.SourceFile = argument;
+            continue;
+        }
+        const qsizetype equals = argument.indexOf(u'=');
+        const QString name = equals < 0 ? argument : argument.left(equals);
+        if (const auto flag = flags.find(name); flag != flags.end() && equals < 0) {
+            flag->second();
+            continue;
+        }
+        const auto handler = valued.find(name);
+        if (handler == valued.end()) {
+            error = QStringLiteral("unknown option %1").arg(name);
+            return false;
+        }
+        QString value;
+        if (equals >= 0) {
+            value = argument.mid(equals + 1);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments[++i];
+        } else {
+            error = QStringLiteral("%1 needs a value").arg(name);
+            return false;
+        }
+        if (!handler->second(value)) {
+            error = QStringLiteral("bad value for %1: %2").arg(name, value);
+            return false;
+        }
+    }
+    if (options.Help)
+        return true;
+    if (sourceKind)
+        options.SourceKind = *sourceKind;
+    else if (QFileInfo(options.SourceFile).suffix().compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0)
+        options.SourceKind = skXml;
+    return Validate(options, error);
+}
+
+QString HelpText() {
+    return QStringLiteral(R"(Usage: vlx-import [options] SOURCE-FILE
+
+Imports the records of a KeePass 2 database (KDBX) or KeePass 2 XML export into a
+Vaultik server, the same way as the VlxImporter program does.
+
+Source:
+  --source kdbx|xml            kind of SOURCE-FILE (default: xml for *.xml, else kdbx)
+  --source-password-stdin      read the KDBX master password from standard input
+  --source-password-env VAR    read the KDBX master password from environment variable VAR
+  --key-file FILE              KDBX key file (with or without a master password)
+  --kdbx-library PATH          libkdbx.so to use (default: next to this program, then the
+                               install folder)
+  --folder NAME                import only this top-level folder (repeatable; default: all)
+
+Server and sign-in:
+  --server URL                 address of the Vaultik server
+  --domain NAME                the user's domain (default: SYSTEM)
+  --user NAME                  user name
+  --password-stdin             read the password from standard input
+  --password-env VAR           read the password from environment variable VAR
+  --access-code-stdin          read the access code from standard input
+  --access-code-env VAR        read the access code from environment variable VAR
+  --totp CODE                  second-factor code, when the server asks for one
+  --trust-fingerprint HEX      accept the server certificate with this SHA-256 fingerprint
+                               (64 hex digits, colons allowed), even when no CA vouches for it
+  --ca-file FILE               also trust the CA certificates in this PEM file
+
+  Secrets are never taken from arguments. Those read from standard input come one per
+  line in this order: KDBX master password, password, access code. They are not echoed
+  on a terminal, never printed, and wiped after use; a variable read is wiped too.
+
+Import:
+  --method METHOD              specify-group   into an existing Safe Box Group (--target)
+                               generate-boxes  a Safe Box per top-level folder
+                               specify-box     into an existing Safe Box (--target)
+                               generate-groups a Safe Box Group per top-level folder and a
+                                               Safe Box per folder below it
+  --target NAME                the Safe Box or Safe Box Group, by name
+  --target-id ID               the Safe Box or Safe Box Group, by id
+  --update                     update an existing account of the same name instead of
+                               counting it as an error
+  --stamp TEXT                 the Import Stamp written into every record's notes (default:
+                               "Importer 5.12: Imported " and the date); an empty TEXT
+                               writes none
+  --resume                     continue the run made with --stamp TEXT: records that arrived
+                               with that stamp are not sent again
+
+Without sending:
+  --dry-run                    print the planned tree of Safe Box Groups, Safe Boxes and
+                               records, and send nothing
+  --list                       print one JSON object per record in preview order: row, kind,
+                               name, path, group, box, marked, and object (the body the
+                               server would get); needs no server
+  --show-secrets               with --list, show password values instead of "***"
+
+Report:
+  --report text|json           report format (default: text): counts, the stamp and one line
+                               per failure
+
+  -h, --help                   show this help
+
+Exit status: 0 when every record arrived, 1 when the import failed or left records
+behind, 2 for a bad command line.
+)");
+}
+
+} // namespace ImportCommand

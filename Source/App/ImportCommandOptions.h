@@ -1,0 +1,59 @@
+#pragma once
+// The command line of vlx-import.
+
+#include "ImportMethod.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace ImportCommand {
+
+// Where a secret comes from: never from an argument.
+struct TSecretSource {
+    enum TKind { None, Stdin, Environment } Kind = None;
+    QString Variable;
+};
+
+enum TSourceKind { skKdbx, skXml };
+enum TReportFormat { rfText, rfJson };
+
+struct TOptions {
+    bool Help = false;
+    TSourceKind SourceKind = skKdbx;
+    QString SourceFile;
+    QString KeyFile;
+    QString KdbxLibrary;
+    TSecretSource SourcePassword;
+    QString Server;
+    QString Domain = QStringLiteral("SYSTEM");
+    QString User;
+    TSecretSource Password;
+    TSecretSource AccessCode;
+    QString Totp;
+    std::optional<Import::TImportMethod> Method;
+    QString TargetName;
+    qint32 TargetId = 0;
+    bool Update = false;
+    // Unset: the stamp the engine makes; empty: no stamp.
+    std::optional<QString> Stamp;
+    QStringList Folders;
+    bool DryRun = false;
+    bool List = false;
+    bool ShowSecrets = false;
+    bool Resume = false;
+    // SHA-256 of the server certificate to accept, 32 bytes.
+    QByteArray TrustFingerprint;
+    QString CaFile;
+    TReportFormat Report = rfText;
+
+    // Whether the command talks to the server.
+    bool Sends() const { return !List && !DryRun; }
+};
+
+// False with a one-line reason when the command line is not usable.
+bool ParseCommandLine(const QStringList& arguments, TOptions& options, QString& error);
+QString HelpText();
+
+} // namespace ImportCommand

@@ -1,0 +1,75 @@
+#include "ImportCommandReport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace ImportCommand {
+
+namespace {
+
+QByteArray TextReport(const TImportReport& report) {
+    QStringList lines;
+    lines << QStringLiteral("Imported to %1%2")
+                 .arg(report.Method,
+                      report.Target.isEmpty() ? QString() : QStringLiteral(" / ") + report.Target);
+    lines << QStringLiteral("Import Stamp: %1")
+                 .arg(report.Stamp.isEmpty() ? QStringLiteral("(not used)") : report.Stamp);
+    lines << QStringLiteral(
+                 "Marked: %1  Sent: %2  Failed: %3  Still marked: %4  Already there: %5  Errors: %6")
+                 .arg(report.Marked)
+                 .arg(report.Sent)
+                 .arg(report.Failed)
+                 .arg(report.StillMarked)
+                 .arg(report.Resumed)
+                 .arg(report.Errors);
+    if (!report.MissingTags.isEmpty())
+        lines << QStringLiteral("Tags missing on the server (%1): %2")
+                     .arg(report.MayCreateTags ? QStringLiteral("created with the records")
+                                               : QStringLiteral("no permission to create them"),
+                          report.MissingTags.join(QStringLiteral(", ")));
+    for (const QString& line : report.ContainerErrors)
+        lines << QStringLiteral("Container error: ") + line;
+    for (const TFailure& failure : report.Failures)
+        lines << QStringLiteral("Failed: %1: %2 (%3)").arg(failure.Name, failure.Message).arg(failure.Code);
+    if (!report.Error.isEmpty())
+        lines << (report.Fatal ? QStringLiteral("Import Error: ") : QStringLiteral("Stopped: ")) +
+                     report.Error;
+    lines << (report.Complete() ? QStringLiteral("Result: every record arrived")
+                                : QStringLiteral("Result: incomplete"));
+    return lines.join(u'\n').toUtf8() + '\n';
+}
+
+QByteArray JsonReport(const TImportReport& report) {
+    QJsonArray failures;
+    for (const TFailure& failure : report.Failures)
+        failures.append(
+            QJsonObject{{"name", failure.Name}, {"code", failure.Code}, {"message", failure.Message}});
+    const QJsonObject json{
+        {"method", report.Method},
+        {"target", report.Target},
+        {"stamp", report.Stamp},
+        {"marked", report.Marked},
+        {"sent", report.Sent},
+        {"failed", report.Failed},
+        {"stillMarked", report.StillMarked},
+        {"alreadyThere", report.Resumed},
+        {"errors", report.Errors},
+        {"missingTags", QJsonArray::fromStringList(report.MissingTags)},
+        {"mayCreateTags", report.MayCreateTags},
+        {"containerErrors", QJsonArray::fromStringList(report.ContainerErrors)},
+        {"failures", failures},
+        {"error", report.Error},
+        {"fatal", report.Fatal},
+        {"complete", report.Complete()},
+    };
+    return QJsonDocument(json).toJson(QJsonDocument::Compact) + '\n';
+}
+
+} // namespace
+
+QByteArray FormatReport(const TImportReport& report, TReportFormat format) {
+    return format == rfJson ? JsonReport(report) : TextReport(report);
+}
+
+} // namespace ImportCommand
