@@ -277,9 +277,14 @@ TEST_F(RecordFixture, CloneCopiesAndFilesBesideTheSource) {
     EXPECT_EQ(copy->Tags(), "a,b");
     EXPECT_EQ(copy->LastAccess(), record->LastAccess());
     EXPECT_FALSE(copy->ForceCreateTag());
-    EXPECT_EQ(record->Clone(-1)->Indexed(), false);
-    // The copies were never handed to the loader; they leave their folder when freed.
+    auto whole = record->Clone(-1);
+    EXPECT_EQ(whole->Index(), -1);
+    EXPECT_FALSE(whole->Indexed());
+    // The copies were never handed to the loader; take them out of the folder
+    // before they are freed.
     mail->DetachRecord(copy.get());
+    mail->DetachRecord(whole.get());
+    EXPECT_EQ(mail->Records(), TRecordRefList({record}));
 }
 
 TEST_F(RecordFixture, SetParentMovesBetweenFolders) {
