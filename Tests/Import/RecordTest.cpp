@@ -148,8 +148,6 @@ TEST_F(RecordFixture, HintText) {
     file->SetSecNotes("shown");
     EXPECT_EQ(file->InfoStr(),
               "[File]\r\nName: Doc\r\nSecret Note: shown\r\nPassword: missing\r\nFile: a.pdf");
-    file->SetVlxType(VLX::vlxCertificate);
-    // TFileRecord computes its own kind; force through the base rule instead.
     TImportedRecord* cert = Add(loader.RootDir(), "Key");
     cert->SetVlxType(VLX::vlxCertificate);
     cert->SetPassword("pw");
