@@ -184,6 +184,52 @@ TEST_F(ClientRequests, InvitationOfAnotherServerIsRefusedBeforeSending) {
     EXPECT_TRUE(Recorder.Requests().empty());
 }
 
+TEST_F(ClientRequests, TicketPasswordNeedsAnOkAnswer) {
+    QString password;
+    Recorder.Body = "OK,pw123";
+    ASSERT_TRUE(Client.GetTicketPassword(QStringLiteral("t"), QStringLiteral("s"), QStringLiteral("p"),
+                                         QStringLiteral("u"), password));
+    EXPECT_EQ(password, QStringLiteral("pw123"));
+    EXPECT_EQ(Recorder.Last().Header("Accept"), "text/plain");
+
+    Recorder.Body = "ERR,nothing";
+    EXPECT_FALSE(Client.GetTicketPassword(QStringLiteral("t"), QStringLiteral("s"), QStringLiteral("p"),
+                                          QStringLiteral("u"), password));
+    EXPECT_EQ(Client.ErrorCode(), 999);
+    EXPECT_EQ(Client.GetErrorMsg(), QStringLiteral("Invalid parameters"));
+}
+
+TEST_F(ClientRequests, SecondFactorRegistrationNamesTheAccount) {
+    Recorder.Body = R"({"secretKeyUri": "otpauth://totp/x"})";
+    QString uri;
+    ASSERT_TRUE(Client.RegisterSecondFactor(uri, QStringLiteral("KEY"), QString()));
+    EXPECT_EQ(uri, QStringLiteral("otpauth://totp/x"));
+    EXPECT_EQ(Recorder.Last().Method, "POST");
+    EXPECT_EQ(Recorder.Last().Body, "issuer=&account=ann%20(SYSTEM)&key=KEY");
+    ASSERT_TRUE(Client.RegisterSecondFactor(uri, QStringLiteral("KEY"), QStringLiteral("Acme"),
+                                            QStringLiteral("bob")));
+    EXPECT_EQ(Recorder.Last().Method, "OPTIONS");
+    EXPECT_EQ(Recorder.Last().Body, "issuer=Acme&account=bob&key=KEY");
+}
+
+TEST_F(ClientRequests, WatchingPostsBothKindsAndClearsTheChangeFlags) {
+    TVlxSafeBox box(QStringLiteral("b"), QString(), false, 0);
+    box.SetId(6);
+    box.SetWatchedChanges(true);
+    ASSERT_TRUE(Client.SetWatched(&box, true));
+    EXPECT_EQ(Targets(), (std::vector<std::string>{"POST /safe/watch/6/enableChangesAll",
+                                                   "POST /safe/watch/6/disableAccessesAll"}));
+    EXPECT_FALSE(box.WatchedModified());
+}
+
+TEST_F(ClientRequests, ExternalFilePathsUseBackslashes) {
+    Recorder.Body = R"({"filePath": "a/b/c.bin", "key": "k", "iv": "i", "aad": "d"})";
+    QString key, iv, aad, path;
+    ASSERT_TRUE(Client.GetExternalFileParams(2, key, iv, aad, path));
+    EXPECT_EQ(path, QStringLiteral("a\\b\\c.bin"));
+    EXPECT_EQ(key + iv + aad, QStringLiteral("kid"));
+}
+
 TEST_F(ClientRequests, ProgrammingErrorsRaise) {
     TVlxCreditCard card;
     TVlxFile file;
