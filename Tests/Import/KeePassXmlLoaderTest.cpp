@@ -289,10 +289,12 @@ TEST(KeePassXmlEntries, PoolGrowsToTheHighestIdWithEmptySlots) {
     TXmlFile xml(Database(Entry("E", "<Binary><Key>a.pe</Key><Value Ref=\"5\"/></Binary>"),
                           "<Binaries><Binary ID=\"5\" Compressed=\"1\">" + packed +
                               "</Binary>"
+                              "<Binary ID=\"2\" Compressed=\"True\">QUJD</Binary>"
                               "<Binary ID=\"x\">QQ==</Binary></Binaries>"));
     TXmlLoader loader(xml.Path());
     ASSERT_TRUE(LoadBothPasses(loader));
     ASSERT_EQ(loader.BinList().size(), 6);
+    // Slot 2 holds a damaged gzip stream, which gives no content.
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(loader.BinList()[i].isEmpty()) << i;
     EXPECT_EQ(loader.BinList()[5], PemText);
