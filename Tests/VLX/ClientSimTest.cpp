@@ -227,6 +227,15 @@ TEST_P(ClientOverSim, PasswordSignInReadsTheUserAndTurnsEncryptionOnWhenAsked) {
     EXPECT_TRUE(client->Authenticated());
 }
 
+TEST_P(ClientOverSim, AddressTestAnswersForAServerOnly) {
+    TVlxTlsSettings tls;
+    tls.CertCAFile = Sim.CertificatePemPath();
+    EXPECT_TRUE(TVlxClient::TestAddress(QStringLiteral("  ") + Sim.BaseUrl(), tls));
+    EXPECT_FALSE(TVlxClient::TestAddress(QStringLiteral("   "), tls));
+    // The server's certificate is not trusted without its CA.
+    EXPECT_FALSE(TVlxClient::TestAddress(Sim.BaseUrl()));
+}
+
 TEST_P(ClientOverSim, WrongPasswordShowsTheServersTextAndKeepsThePassword) {
     auto client = NewClient(QStringLiteral("alice"), QStringLiteral("nope"));
     ASSERT_TRUE(client->Status(true)) << client->GetErrorMsg().toStdString();
