@@ -230,6 +230,19 @@ TEST_F(ClientRequests, ExternalFilePathsUseBackslashes) {
     EXPECT_EQ(key + iv + aad, QStringLiteral("kid"));
 }
 
+TEST_F(ClientRequests, ARecordThatDoesNotSealIsNotSent) {
+    Client.SetNaCLEncryption(std::make_unique<TSaltyClientEncryption>());
+    Client.SetVLXServerPublicKeyBytes(QByteArray("not a key")); // crypto_box refuses a short key
+    TVlxAccount account(QStringLiteral("a"), QString(), QString(), QString(), QString(), QStringLiteral("p"),
+                        QString(), QString(), QString());
+    qint32 id = 0;
+    EXPECT_FALSE(Client.Add(3, &account, id, false));
+    EXPECT_EQ(Client.ErrorCode(), 997);
+    EXPECT_EQ(Client.ErrorKey(), QStringLiteral("CRYPTO_ERR"));
+    EXPECT_TRUE(Client.GetErrorMsg().startsWith(QStringLiteral("NaCL Encrypt Error")));
+    EXPECT_TRUE(Recorder.Requests().empty());
+}
+
 TEST_F(ClientRequests, ProgrammingErrorsRaise) {
     TVlxCreditCard card;
     TVlxFile file;
