@@ -79,6 +79,19 @@ TEST(SimBasics, FaultsDelayFailAndDropAnswers) {
     EXPECT_EQ(requests.last().toObject()["target"].toString(), "/public/api/status");
 }
 
+TEST(SimBasics, FaultsFromTheConfigurationCountFromTheStart) {
+    VaultikSim sim(R"({"faults": [{"nth": 2, "status": 418, "body": "{}"},
+                                  {"path": "messages/fr", "drop": true}]})");
+    ASSERT_TRUE(sim.IsRunning()) << sim.ErrorText().toStdString();
+    auto session = sim.NewSession();
+    EXPECT_EQ(session->Get("public/api/status").Status, 200);
+    EXPECT_EQ(session->Get("public/api/status").Status, 418);
+    EXPECT_EQ(session->Get("public/api/status").Status, 200);
+    EXPECT_FALSE(session->Get("public/api/messages/fr").Completed);
+    EXPECT_FALSE(session->Get("public/api/messages/fr").Completed);
+    EXPECT_TRUE(session->Get("public/api/messages/cs").Completed);
+}
+
 TEST(SimBasics, PlainHttpOnlyWhenAskedFor) {
     VaultikSimOptions options;
     options.PlainHttp = true;

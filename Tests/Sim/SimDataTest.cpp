@@ -288,7 +288,7 @@ TEST_F(SimData, FileContentGoesUpAsTheProgramSendsItAndComesBack) {
                                        {"attributes", QJsonObject{{"file", "id.key"}, {"sec-note", ""}}}});
     ASSERT_EQ(created.Status, 200);
     const int id = created.Json().object()["id"].toInt();
-    const QByteArray data("\x00\x01binary\xff", 10);
+    const QByteArray data = QByteArray::fromHex("0001") + "binary" + QByteArray::fromHex("ff0d0a");
     // The multipart body of the program's transport, byte for byte.
     const QByteArray boundary = "0A1B2C3D_Synapse_boundary";
     const QByteArray body =
@@ -398,4 +398,60 @@ TEST_F(SimData, DataOutlivesARestart) {
     ASSERT_TRUE(Sim.RestartWithNewCertificate());
     EXPECT_EQ(StoredRecord(id)["name"].toString(), "Durable");
     EXPECT_EQ(Sim.NewSession()->Get("safe/boxes").Status, 401) << "sessions end with the server";
+}
+
+TEST(SimDataRights, BoxRightsLettersGuardRecordChanges) {
+    VaultikSim sim(Config(
+        {{"boxes", QJsonArray{QJsonObject{{"name", "Locked"}, {"acl", ""}},
+                              QJsonObject{{"name", "AliceOnly"}, {"acl", QJsonObject{{"alice", "C"}}}}}},
+         {"records", QJsonArray{QJsonObject{{"box", "Locked"}, {"template", "account"}, {"name", "Old"}}}}}));
+    ASSERT_TRUE(sim.IsRunning()) << sim.ErrorText().toStdString();
+    auto alice = sim.NewSession();
+    ASSERT_TRUE(Login(*alice, "alice", "alice-pw"));
+    const QJsonArray boxes = alice->Get("safe/boxes").Json().object()["safeboxes"].toArray();
+    ASSERT_EQ(boxes.size(), 2);
+    const int locked = boxes[0].toObject()["id"].toInt();
+    const int aliceOnly = boxes[1].toObject()["id"].toInt();
+    EXPECT_EQ(boxes[0].toObject()["boxACL"].toString(), "");
+    EXPECT_EQ(boxes[1].toObject()["boxACL"].toString(), "C");
+    const int old = alice->Get(QString("safe/boxes/%1/records").arg(locked))
+                        .Json()
+                        .object()["records"]
+                        .toArray()[0]
+                        .toObject()["id"]
+                        .toInt();
+    const QByteArray record = R"({"template":"account","name":"New"})";
+
+    const HttpReply create =
+        alice->Post(QString("safe/boxes/%1/records").arg(locked), record, CodeHeader("1234"));
+    EXPECT_EQ(create.Status, 403);
+    EXPECT_EQ(ErrorKey(create), "access.denied");
+    EXPECT_EQ(alice->Send("PUT", QString("safe/records/%1").arg(old), R"({"description":"x"})").Status, 403);
+    EXPECT_EQ(alice->Send("DELETE", QString("safe/records/%1").arg(old), {}, CodeHeader("1234")).Status, 403);
+    EXPECT_EQ(alice->Post(QString("safe/boxes/%1/records").arg(aliceOnly), record, CodeHeader("1234")).Status,
+              200);
+
+    auto bob = sim.NewSession();
+    ASSERT_TRUE(Login(*bob, "bob", "bob-pw"));
+    EXPECT_EQ(
+        bob->Post(QString("safe/boxes/%1/records").arg(aliceOnly), R"({"template":"account","name":"B"})")
+            .Status,
+        403);
+}
+
+TEST_F(SimData, EmptyBoxGoesToTheRecycleBinAndComesBack) {
+    const int solo = BoxId("Solo");
+    EXPECT_EQ(Alice->Send("DELETE", QString("safe/boxes/%1").arg(solo), {}, CodeHeader("1234")).Status, 200);
+    EXPECT_EQ(Alice->Get(QString("safe/boxes/%1").arg(solo)).Status, 404);
+    const QJsonArray items = Alice->Get("safe/deleted").Json().object()["items"].toArray();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].toObject()["type"].toString(), "SAFEBOX");
+    EXPECT_EQ(items[0].toObject()["name"].toString(), "Solo");
+
+    const QByteArray ids = QString(R"({"boxes":[%1]})").arg(solo).toUtf8();
+    EXPECT_EQ(Alice->Send("PUT", "safe/deleted", ids, CodeHeader("1234")).Status, 200);
+    EXPECT_EQ(Alice->Get(QString("safe/boxes/%1").arg(solo)).Status, 200);
+    EXPECT_EQ(Alice->Send("DELETE", QString("safe/boxes/%1").arg(solo), {}, CodeHeader("1234")).Status, 200);
+    EXPECT_EQ(Alice->Send("DELETE", "safe/deleted", ids, CodeHeader("1234")).Status, 200);
+    EXPECT_EQ(BoxId("Solo"), 0) << "purged for good";
 }

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -154,6 +155,11 @@ void VaultikSim::Stop() {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     FPid = -1;
+    // Whatever the server wrote to stderr (sanitizer reports included) goes
+    // into the test's output.
+    QFile log(FDir.filePath("stderr.log"));
+    if (log.open(QIODevice::ReadOnly) && log.size() > 0)
+        std::fprintf(stderr, "vaultik-sim stderr:\n%s\n", log.readAll().constData());
 }
 
 QString VaultikSim::BaseUrl() const {
