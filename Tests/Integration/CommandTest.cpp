@@ -1,0 +1,244 @@
+// vlx-import as administrators run it: a bad command line, --list, an import
+// reported in JSON, and a 200-record run broken by a dropped connection and a
+// server error, then resumed.
+
+#include "EngineSimSupport.h"
+
+#include <QJsonDocument>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+using namespace enginetest;
+
+namespace {
+
+struct TCommandResult {
+    int ExitCode = -1;
+    QByteArray Out;
+    QByteArray Err;
+};
+
+TCommandResult RunCommand(const QStringList& arguments, const QByteArray& input = {},
+                          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VLX_IMPORT_COMMAND), arguments);
+    EXPECT_TRUE(process.waitForStarted());
+    process.write(input);
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(120000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+QStringList ServerArguments(vlxtest::VaultikSim& sim) {
+    return {QStringLiteral("--server"),
+            sim.BaseUrl(),
+            QStringLiteral("--user"),
+            QStringLiteral("importer"),
+            QStringLiteral("--trust-fingerprint"),
+            QString::fromLatin1(sim.CertificateSha256().toHex(':'))};
+}
+
+QJsonObject JsonReport(const TCommandResult& result) {
+    const QList<QByteArray> lines = result.Out.trimmed().split('\n');
+    return QJsonDocument::fromJson(lines.last()).object();
+}
+
+const QString XmlFixture = FixturePath(QStringLiteral("engine.xml"));
+
+} // namespace
+
+TEST(CommandTest, BadCommandLineGivesOneLineAndStatusTwo) {
+    const QList<QStringList> cases = {
+        {QStringLiteral("--bogus"), XmlFixture},
+        {QStringLiteral("--list")},
+        {QStringLiteral("--list"), XmlFixture, QStringLiteral("other.xml")},
+        // A password is never an argument.
+        {QStringLiteral("--password"), QStringLiteral("secret"), XmlFixture},
+        {QStringLiteral("--method"), QStringLiteral("everywhere"), QStringLiteral("--list"), XmlFixture},
+        {QStringLiteral("--method"), QStringLiteral("generate-boxes"), XmlFixture},
+        {QStringLiteral("--method"), QStringLiteral("specify-box"), QStringLiteral("--server"),
+         QStringLiteral("https://127.0.0.1:1/"), QStringLiteral("--user"), QStringLiteral("u"),
+         QStringLiteral("--password-env"), QStringLiteral("PW"), XmlFixture},
+        {QStringLiteral("--list"), QStringLiteral("--dry-run"), QStringLiteral("--method"),
+         QStringLiteral("generate-boxes"), XmlFixture},
+        {QStringLiteral("--trust-fingerprint"), QStringLiteral("12:34"), QStringLiteral("--list"),
+         XmlFixture},
+        {QStringLiteral("--list"), QStringLiteral("--folder"), QStringLiteral("Nowhere"), XmlFixture},
+        {QStringLiteral("--list"), FixturePath(QStringLiteral("engine.kdbx"))},
+        {QStringLiteral("--list"), QStringLiteral("--resume"), XmlFixture},
+    };
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const TCommandResult result = RunCommand(arguments);
+        EXPECT_EQ(result.ExitCode, 2);
+        EXPECT_TRUE(result.Out.isEmpty());
+        EXPECT_EQ(result.Err.count('\n'), 1) << result.Err.constData();
+        EXPECT_TRUE(result.Err.startsWith("vlx-import: ")) << result.Err.constData();
+    }
+}
+
+TEST(CommandTest, ListGivesOneJsonObjectPerRecordInPreviewOrder) {
+    const QStringList base = {QStringLiteral("--list"), QStringLiteral("--source-password-stdin"),
+                              QStringLiteral("--stamp"), QStringLiteral("Listed"),
+                              FixturePath(QStringLiteral("engine.kdbx"))};
+    const TCommandResult plain = RunCommand(base, "fixture\n");
+    ASSERT_EQ(plain.ExitCode, 0) << plain.Err.constData();
+    const QList<QByteArray> lines = plain.Out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 12);
+    for (int row = 0; row < lines.size(); ++row) {
+        const QByteArray& line = lines[row];
+        // Exactly these keys, in this order.
+        qsizetype at = 0;
+        for (const char* key : {"row", "kind", "name", "path", "group", "box", "marked", "object"}) {
+            const qsizetype next = line.indexOf(QByteArray("\"") + key + "\":", at);
+            ASSERT_GT(next, at - 1) << key << " in " << line.constData();
+            at = next;
+        }
+        const QJsonObject json = QJsonDocument::fromJson(line).object();
+        EXPECT_EQ(json.size(), 8);
+        EXPECT_EQ(json["row"].toInt(), row);
+        EXPECT_TRUE(json["marked"].toBool());
+        EXPECT_TRUE(json["group"].toString().isEmpty());
+        EXPECT_TRUE(json["object"]["note"].toString().endsWith(QStringLiteral("Listed\n")));
+        EXPECT_EQ(json["object"]["password"].toString(), QStringLiteral("***"));
+    }
+    const QJsonObject first = QJsonDocument::fromJson(lines[0]).object();
+    EXPECT_EQ(first["name"].toString(), QStringLiteral("db1"));
+    EXPECT_EQ(first["path"].toString(), QStringLiteral("Work-Servers"));
+    EXPECT_EQ(QJsonDocument::fromJson(lines[7]).object()["kind"].toString(), QStringLiteral("account-sec"));
+
+    const TCommandResult planned =
+        RunCommand(base + QStringList{QStringLiteral("--method"), QStringLiteral("generate-groups"),
+                                      QStringLiteral("--show-secrets")},
+                   "fixture\n");
+    ASSERT_EQ(planned.ExitCode, 0) << planned.Err.constData();
+    QMap<QString, QJsonObject> byName;
+    for (const QByteArray& line : planned.Out.trimmed().split('\n')) {
+        const QJsonObject json = QJsonDocument::fromJson(line).object();
+        byName.insert(json["name"].toString(), json);
+    }
+    const QJsonObject vpn = byName.value(QStringLiteral("VPN"));
+    EXPECT_EQ(vpn["group"].toString(), QStringLiteral("Work"));
+    EXPECT_EQ(vpn["box"].toString(), QStringLiteral("Work Records"));
+    EXPECT_EQ(vpn["path"].toString(), QStringLiteral("Work")); // where the source has it
+    EXPECT_EQ(vpn["object"]["password"].toString(), QStringLiteral("pw-vpn"));
+    EXPECT_EQ(byName.value(QStringLiteral("Linux-root"))["box"].toString(), QStringLiteral("Servers (00B1)"));
+}
+
+TEST(CommandTest, ImportsFromKdbxWithSecretsFromTheEnvironment) {
+    vlxtest::VaultikSim sim(SimConfig(), true);
+    ASSERT_TRUE(sim.IsRunning()) << sim.ErrorText().toStdString();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VLX_TEST_DB"), QStringLiteral("fixture"));
+    environment.insert(QStringLiteral("VLX_TEST_PW"), QStringLiteral("pw"));
+    environment.insert(QStringLiteral("VLX_TEST_AC"), QStringLiteral("1234"));
+    const TCommandResult result = RunCommand(
+        ServerArguments(sim) +
+            QStringList{QStringLiteral("--source-password-env"), QStringLiteral("VLX_TEST_DB"),
+                        QStringLiteral("--password-env"), QStringLiteral("VLX_TEST_PW"),
+                        QStringLiteral("--access-code-env"), QStringLiteral("VLX_TEST_AC"),
+                        QStringLiteral("--method"), QStringLiteral("specify-box"), QStringLiteral("--target"),
+                        QStringLiteral("Existing"), QStringLiteral("--report"), QStringLiteral("json"),
+                        FixturePath(QStringLiteral("engine.kdbx"))},
+        {}, environment);
+    ASSERT_EQ(result.ExitCode, 0) << result.Out.constData() << result.Err.constData();
+    const QJsonObject report = JsonReport(result);
+    EXPECT_EQ(report["sent"].toInt(), 12);
+    EXPECT_EQ(report["marked"].toInt(), 12);
+    EXPECT_EQ(report["failed"].toInt(), 0);
+    EXPECT_EQ(report["stillMarked"].toInt(), 0);
+    EXPECT_TRUE(report["complete"].toBool());
+    EXPECT_EQ(report["target"].toString(), QStringLiteral("Existing"));
+    EXPECT_EQ(report["missingTags"].toArray(), QJsonArray{"newtag"});
+    const QString stamp = report["stamp"].toString();
+    EXPECT_TRUE(stamp.startsWith(QStringLiteral("Importer 5.12: Imported "))) << stamp.toStdString();
+    const auto stored = StoredRecords(sim);
+    ASSERT_EQ(stored.size(), 12);
+    for (const TStoredRecord& record : stored)
+        EXPECT_TRUE(NoteLines(record.Fields).contains(stamp)) << record.Path.toStdString();
+    EXPECT_EQ(stored.value(QStringLiteral("Team/Existing/Mail-Webmail (bob)")).Fields["password"].toString(),
+              QStringLiteral("pw-bob"));
+    // Nothing secret on the output.
+    for (const char* secret : {"fixture", "pw-bob", "1234"})
+        EXPECT_FALSE(result.Out.contains(secret) || result.Err.contains(secret)) << secret;
+}
+
+TEST(CommandTest, BrokenRunAccountsForEveryRecordAndResumeSendsExactlyTheRest) {
+    const QString bulk = FixturePath(QStringLiteral("bulk.xml"));
+    const QStringList import = {QStringLiteral("--password-stdin"),
+                                QStringLiteral("--access-code-stdin"),
+                                QStringLiteral("--method"),
+                                QStringLiteral("specify-box"),
+                                QStringLiteral("--target"),
+                                QStringLiteral("Existing"),
+                                QStringLiteral("--stamp"),
+                                QStringLiteral("Bulk move 1"),
+                                QStringLiteral("--report"),
+                                QStringLiteral("json"),
+                                bulk};
+    const QByteArray secrets = "pw\n1234\n";
+    const auto recordPosts = [](vlxtest::VaultikSim& sim, int box) {
+        QList<int> positions;
+        const QJsonArray requests = sim.Requests();
+        for (int i = 0; i < requests.size(); ++i)
+            if (requests[i].toObject()["method"].toString() == QLatin1String("POST") &&
+                requests[i].toObject()["target"].toString().contains(QStringLiteral("safe/boxes/%1/records").arg(box)))
+                positions << i + 1;
+        return positions;
+    };
+
+    // Where the record requests start, learnt from a run of its own.
+    int firstRecordRequest = 0;
+    {
+        vlxtest::VaultikSim probe(SimConfig());
+        ASSERT_TRUE(probe.IsRunning()) << probe.ErrorText().toStdString();
+        probe.ClearRequests();
+        const TCommandResult result = RunCommand(ServerArguments(probe) + import, secrets);
+        ASSERT_EQ(result.ExitCode, 0) << result.Out.constData() << result.Err.constData();
+        const QList<int> posts = recordPosts(probe, BoxId(probe, QStringLiteral("Existing")));
+        ASSERT_EQ(posts.size(), 200);
+        firstRecordRequest = posts.first();
+    }
+
+    vlxtest::VaultikSim sim(SimConfig());
+    ASSERT_TRUE(sim.IsRunning()) << sim.ErrorText().toStdString();
+    const int box = BoxId(sim, QStringLiteral("Existing"));
+    // Record 50 gets a server error, record 120 is stored but its answer is cut off.
+    ASSERT_TRUE(sim.SetFaults(
+        QJsonArray{QJsonObject{{"nth", firstRecordRequest + 49}, {"status", 500}, {"body", "err,Disk full"}},
+                   QJsonObject{{"nth", firstRecordRequest + 119}, {"drop", true}}}));
+    sim.ClearRequests();
+    const TCommandResult broken = RunCommand(ServerArguments(sim) + import, secrets);
+    EXPECT_EQ(broken.ExitCode, 1) << broken.Err.constData();
+    const QJsonObject first = JsonReport(broken);
+    EXPECT_EQ(first["marked"].toInt(), 200);
+    EXPECT_EQ(first["sent"].toInt(), 118);
+    EXPECT_EQ(first["failed"].toInt(), 1);
+    EXPECT_EQ(first["stillMarked"].toInt(), 81);
+    EXPECT_EQ(first["sent"].toInt() + first["failed"].toInt() + first["stillMarked"].toInt(), 200);
+    EXPECT_TRUE(first["fatal"].toBool());
+    ASSERT_EQ(first["failures"].toArray().size(), 2);
+    EXPECT_EQ(first["failures"][0]["name"].toString(), QStringLiteral("Bulk-Entry 050"));
+    EXPECT_EQ(first["failures"][0]["code"].toInt(), 500);
+    EXPECT_EQ(first["failures"][1]["name"].toString(), QStringLiteral("Bulk-Entry 120"));
+    EXPECT_EQ(recordPosts(sim, box).size(), 120);
+    EXPECT_EQ(StoredRecords(sim).size(), 119);
+
+    ASSERT_TRUE(sim.ClearFaults());
+    sim.ClearRequests();
+    const TCommandResult resumed =
+        RunCommand(ServerArguments(sim) + QStringList{QStringLiteral("--resume")} + import, secrets);
+    ASSERT_EQ(resumed.ExitCode, 0) << resumed.Out.constData() << resumed.Err.constData();
+    const QJsonObject second = JsonReport(resumed);
+    EXPECT_EQ(second["alreadyThere"].toInt(), 119);
+    EXPECT_EQ(second["sent"].toInt(), 81);
+    EXPECT_EQ(recordPosts(sim, box).size(), 81);
+    const auto counts = StoredPathCounts(sim);
+    EXPECT_EQ(counts.size(), 200);
+    EXPECT_EQ(std::count(counts.begin(), counts.end(), 1), 200);
+    EXPECT_TRUE(counts.contains(QStringLiteral("Team/Existing/Bulk-Entry 050")));
+}
