@@ -1,0 +1,44 @@
+#pragma once
+// The window over a running import: current record, counters, progress and Abort.
+
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace Import {
+
+class TExportingStatus : public QDialog {
+    Q_OBJECT
+public:
+    explicit TExportingStatus(QWidget* parent = nullptr);
+
+    void Start(int count);
+    // One more record started.
+    void Advance();
+    void ShowRecord(const QString& name);
+    void ShowCounters(int ok, int errors);
+
+    bool Aborted() const { return FAborted; }
+    void SetAborted(bool value) { FAborted = value; }
+    int Count() const { return FCount; }
+    int Current() const { return FCurrent; }
+
+    QLabel* stName = nullptr;
+    QLabel* stCounter = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QLabel* stOK = nullptr;
+    QLabel* stErrors = nullptr;
+    QPushButton* btnAbort = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    int FCount = 0;
+    int FCurrent = 0;
+    bool FAborted = false;
+};
+
+} // namespace Import

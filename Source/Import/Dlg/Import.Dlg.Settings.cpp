@@ -1,0 +1,119 @@
+#include "Import.Dlg.Settings.h"
+
+#include "VLX.ProgramInfo.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace Import {
+
+namespace {
+
+const QString LibraryFilter = QStringLiteral("Libraries (*.so)");
+
+QPushButton* FileButton(QWidget* parent, const QString& hint) {
+    auto* button = new QPushButton(QStringLiteral("..."), parent);
+    button->setToolTip(hint);
+    return button;
+}
+
+QLineEdit* PathEdit(QWidget* parent, const QString& hint) {
+    auto* edit = new QLineEdit(parent);
+    edit->setReadOnly(true);
+    edit->setToolTip(hint);
+    edit->setMinimumWidth(420);
+    return edit;
+}
+
+QGroupBox* PathPanel(QWidget* parent, const QString& help, const QString& label, QLineEdit* edit,
+                     QPushButton* button) {
+    auto* panel = new QGroupBox(parent);
+    auto* grid = new QGridLayout(panel);
+    grid->addWidget(new QLabel(help, panel), 0, 0, 1, 3);
+    grid->addWidget(new QLabel(label, panel), 1, 0);
+    grid->addWidget(edit, 1, 1);
+    grid->addWidget(button, 1, 2);
+    return panel;
+}
+
+} // namespace
+
+TSettings::TSettings(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Settings"));
+    edtKeePass2ExePath = PathEdit(this, QStringLiteral("Enter path to libkdbx.so"));
+    edtKeePassLibPath = PathEdit(this, QStringLiteral("Enter path to libkeepass1.so"));
+    btnKeePass2Exe = FileButton(this, QStringLiteral("Open libkdbx.so"));
+    btnKeePassLib = FileButton(this, QStringLiteral("Open libkeepass1.so"));
+    FKdbx = {edtKeePass2ExePath, QStringLiteral("/")};
+    FKdb = {edtKeePassLibPath, QStringLiteral("/")};
+    connect(btnKeePass2Exe, &QPushButton::clicked, this,
+            [this] { ChoosePath(FKdbx, QStringLiteral("Open libkdbx.so")); });
+    connect(btnKeePassLib, &QPushButton::clicked, this,
+            [this] { ChoosePath(FKdb, QStringLiteral("Open libkeepass1.so")); });
+
+    btnSave = new QPushButton(QStringLiteral("&Save"), this);
+    btnSave->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    connect(btnSave, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* version = new QLabel(VLX::ProgramVersionText(3), this);
+    QFont small = version->font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    version->setFont(small);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(version, 0, Qt::AlignBottom);
+    buttons->addStretch();
+    buttons->addWidget(btnSave);
+    buttons->addWidget(btnCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(
+        PathPanel(this,
+                  QStringLiteral("If the Importer loads records from the KDBX file created with KeePass "
+                                 "version 2 into the grid, it requires\nlibkdbx.so for proper "
+                                 "operation."),
+                  QStringLiteral("libkdbx.so path:"), edtKeePass2ExePath, btnKeePass2Exe));
+    layout->addWidget(
+        PathPanel(this,
+                  QStringLiteral("If the Importer loads records from the KDB file created by KeePass "
+                                 "version 1 to the grid, it needs\nlibkeepass1.so for proper "
+                                 "operation."),
+                  QStringLiteral("libkeepass1.so path:"), edtKeePassLibPath, btnKeePassLib));
+    layout->addLayout(buttons);
+}
+
+void TSettings::SetPath(TPathField& field, const QString& path) {
+    const QString trimmed = path.trimmed();
+    field.Edit->setText(trimmed);
+    field.StartFolder = trimmed.isEmpty() ? QStringLiteral("/") : QFileInfo(trimmed).absolutePath();
+}
+
+void TSettings::ChoosePath(TPathField& field, const QString& caption) {
+    const QString file = QFileDialog::getOpenFileName(this, caption, field.StartFolder, LibraryFilter);
+    if (!file.isEmpty())
+        SetPath(field, file);
+}
+
+void TSettings::SetKeePass2ExePath(const QString& path) {
+    SetPath(FKdbx, path);
+}
+
+void TSettings::SetKeePassLibPath(const QString& path) {
+    SetPath(FKdb, path);
+}
+
+QString TSettings::GetKeePass2ExePath() const {
+    return edtKeePass2ExePath->text().trimmed();
+}
+
+QString TSettings::GetKeePassLibPath() const {
+    return edtKeePassLibPath->text().trimmed();
+}
+
+} // namespace Import

@@ -1,0 +1,43 @@
+#pragma once
+// Choosing the import destination from the server's Safe Boxes or Safe Box
+// Groups, or creating a new one on the way.
+
+#include "Import.Dlg.SafeBox.h"
+
+#include <cstdint>
+
+class QWidget;
+
+namespace VLX {
+class TVlxClient;
+}
+
+namespace Import {
+
+class TDestinationChooser {
+public:
+    TDestinationChooser(QWidget* owner, VLX::TVlxClient& client, std::uint32_t& keyboardLayout);
+
+    // False when nothing was chosen (the reason, if any, has been shown).
+    bool ChooseBox(TContainerChoice& choice) { return Choose(false, choice); }
+    bool ChooseGroup(TContainerChoice& choice) { return Choose(true, choice); }
+
+private:
+    struct TRow {
+        QString Text; // as listed
+        TContainerChoice Container;
+    };
+
+    bool Choose(bool groups, TContainerChoice& choice);
+    // Asks for the new container's name, type and group, and creates it.
+    bool Create(bool groups, const std::vector<TRow>& groupRows, TContainerChoice& choice);
+
+    QWidget* FOwner;
+    VLX::TVlxClient& FClient;
+    std::uint32_t& FKeyboardLayout;
+    // Created in an earlier pass of this run: preselected in the list.
+    qint32 FCreatedBoxId = 0;
+    qint32 FCreatedGroupId = 0;
+};
+
+} // namespace Import

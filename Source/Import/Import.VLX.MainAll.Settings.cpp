@@ -1,0 +1,122 @@
+#include "Import.VLX.MainAll.h"
+
+#include "Import.Dlg.Settings.h"
+#include "Import.KeePassLib.h"
+#include "Import.VLX.MainSettings.h"
+#include "VLX.Clients.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTabWidget>
+
+namespace Import {
+
+void TMainImportWin5::FirstActivation() {
+    UpdateButtons();
+    FKdbxFolder = FKdbFolder = FXmlFolder = FLastPassFolder = FOnePuxFolder = FCsvFolder = FIvlxFolder =
+        FExeDir;
+    ReadSettings();
+    if (FKeePass2ExePath.isEmpty())
+        FKeePass2ExePath = FindKeePassFile(true);
+    if (FKeePassLibPath.isEmpty())
+        FKeePassLibPath = FindKeePassFile(false);
+    UpdateButtons();
+    ApplyPage(SourcePages->currentIndex());
+    FFirstPass = false;
+}
+
+void TMainImportWin5::ReadSettings() {
+    TIniFile ini;
+    ini.Load(TSettingsFiles{FUserCfgPath, FUserCfgFilename, FMainCfgFilename}.ReadFilename());
+    TMainSettings settings;
+    settings.Read(ini, FExeDir);
+
+    edtVlxUrl->setText(settings.URL);
+    FSignInState.Domain = settings.Domain;
+    FSignInState.Username = settings.Username;
+    FSignInState.KeyboardLayout = settings.KeyboardLayout;
+    FSignInState.TrustedCertificates = settings.TrustedCertificates;
+    ApplyTrustedCertificates();
+    FMethod = TImportMethod(settings.ImportMethod);
+    FKeePass2ExePath = settings.KeePass2ExePath;
+    FKeePassLibPath = settings.KeePassLibPath;
+    FKdbxFolder = settings.KdbxFolder;
+    FKdbFolder = settings.KdbFolder;
+    FXmlFolder = settings.XmlFolder;
+    FLastPassFolder = settings.LastPassCsvFolder;
+    edtPasswordIterations->setText(settings.PasswordIteration);
+    FOnePuxFolder = settings.OnePuxFolder;
+    FCsvFolder = settings.CsvFolder;
+    chbUpdateAccounts->setChecked(settings.UpdateAccounts);
+    chbSecretAccounts->setChecked(settings.SecretAccounts);
+    SourcePages->setCurrentIndex(settings.ActivePage);
+    UpdateButtons();
+    // The page's file field is where the user starts.
+    QLineEdit* const mainInputs[] = {edtCsvFile,      edtKdbxFile,   edtKdbFile,  edtXmlFile,
+                                     edtLastPassFile, edtOnePuxFile, edtIvlxFile, nullptr};
+    if (QLineEdit* input = mainInputs[settings.ActivePage]; input && input->isEnabled())
+        input->setFocus();
+}
+
+bool TMainImportWin5::SaveSettings() {
+    if (!QDir().mkpath(FUserCfgPath))
+        return QMessageBox::warning(this, windowTitle(),
+                                    QStringLiteral("Cannot create %1 folder for user configuration. Exit the "
+                                                   "application anyway?")
+                                        .arg(FUserCfgPath),
+                                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    TMainSettings settings;
+    settings.URL = edtVlxUrl->text().trimmed();
+    settings.Domain = FSignInState.Domain;
+    settings.Username = FSignInState.Username;
+    settings.KeyboardLayout = FSignInState.KeyboardLayout;
+    settings.TrustedCertificates = FSignInState.TrustedCertificates;
+    settings.ActivePage = SourcePages->currentIndex();
+    settings.ImportMethod = FMethod;
+    settings.KeePass2ExePath = FKeePass2ExePath;
+    settings.KeePassLibPath = FKeePassLibPath;
+    settings.KdbxFolder = FKdbxFolder;
+    settings.KdbFolder = FKdbFolder;
+    settings.XmlFolder = FXmlFolder;
+    settings.LastPassCsvFolder = FLastPassFolder;
+    settings.PasswordIteration = edtPasswordIterations->text();
+    settings.OnePuxFolder = FOnePuxFolder;
+    settings.CsvFolder = FCsvFolder;
+    settings.UpdateAccounts = chbUpdateAccounts->isChecked();
+    settings.SecretAccounts = chbSecretAccounts->isChecked();
+
+    // Keys of other parts of the program stay as they were read.
+    TIniFile ini;
+    ini.Load(TSettingsFiles{FUserCfgPath, FUserCfgFilename, FMainCfgFilename}.ReadFilename());
+    settings.Write(ini, FExeDir + FExePureName);
+    if (ini.Save(FUserCfgFilename))
+        return true;
+    return QMessageBox::warning(
+               this, windowTitle(),
+               QStringLiteral("Cannot write the user configuration %1. Exit the application anyway?")
+                   .arg(FUserCfgFilename),
+               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TMainImportWin5::ApplyTrustedCertificates() {
+    VLX::TVlxTlsSettings tls = FClient->TlsSettings();
+    for (auto it = FSignInState.TrustedCertificates.cbegin(); it != FSignInState.TrustedCertificates.cend();
+         ++it)
+        tls.TrustedCertificates[it.key()].unite(it.value());
+    FClient->SetTlsSettings(tls);
+}
+
+void TMainImportWin5::ShowSettingsDialog() {
+    SettingsDialog->SetKeePass2ExePath(FKeePass2ExePath);
+    SettingsDialog->SetKeePassLibPath(FKeePassLibPath);
+    if (SettingsDialog->exec() != QDialog::Accepted)
+        return;
+    FKeePass2ExePath = SettingsDialog->GetKeePass2ExePath();
+    FKeePassLibPath = SettingsDialog->GetKeePassLibPath();
+    edtKdbxFile->clear();
+    edtKdbFile->clear();
+}
+
+} // namespace Import

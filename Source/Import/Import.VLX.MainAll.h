@@ -1,0 +1,224 @@
+#pragma once
+// The importer's main window: the server address, one page per source kind,
+// the preview grid of the records read, and the buttons that import, open the
+// settings and close the program.
+
+#include "ImportMethod.h"
+#include "SignIn.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace VLX {
+class TVlxClient;
+}
+
+namespace Import {
+
+class TCommonImporter;
+class TCommonLoader;
+class TExportingStatus;
+class TKeePswdDialog;
+class TLoginDialog;
+class TReportWin;
+class TPreviewGrid;
+class TPreviewModel;
+class TSettings;
+class TXmlLoadingStatus;
+
+// Source pages, in the order of the settings' "Active Page".
+enum TSourcePage {
+    spCsv,
+    spKdbx,
+    spKdb,
+    spXml,
+    spLastPass,
+    spOnePassword,
+    spIvlx,
+    spRemoveImport,
+    SourcePageCount
+};
+
+struct TMainWindowOptions {
+    // Folder of the program file, with a trailing separator; empty: the running program's.
+    QString ExeDir;
+    // The program file's name without extension; empty: the running program's.
+    QString ExePureName;
+    // The user's config folder; empty: the platform's.
+    QString ConfigRoot;
+};
+
+class TMainImportWin5 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMainImportWin5(const TMainWindowOptions& options = {}, QWidget* parent = nullptr);
+    ~TMainImportWin5() override;
+
+    VLX::TVlxClient* Client() const { return FClient.get(); }
+    TCommonLoader* Loader() const { return FLoader.get(); }
+    TPreviewModel* Preview() const { return FPreview; }
+    TCommonImporter* VlxImporter() const { return FVlxImporter; }
+    TImportMethod Method() const { return FMethod; }
+    bool LongTimeTask() const { return FLongTimeTask; }
+    void SetLongTimeTask(bool value);
+    bool LongTimeTaskBroken() const { return FLongTimeTaskBroken; }
+    const QString& UserCfgFilename() const { return FUserCfgFilename; }
+    const SignIn::TSignInState& SignInState() const { return FSignInState; }
+    SignIn::TSignIn& SignInSequence() { return *FSignIn; }
+
+    // Whether the TLS library can be used; shows why not.
+    bool CheckSSL();
+    void UpdateButtons();
+    // Shows the loader's records (or an empty grid).
+    void FillGrid();
+
+    // Controls, named as the program's texts refer to them.
+    QLineEdit* edtVlxUrl = nullptr;
+    QPushButton* btnTest = nullptr;
+    QTabWidget* SourcePages = nullptr;
+    // CSV
+    QLineEdit* edtCsvFile = nullptr;
+    QPushButton* btnCsvFile = nullptr;
+    QLineEdit* edtExtraTags = nullptr;
+    QCheckBox* chbUpdateAccounts = nullptr;
+    QCheckBox* chbSecretAccounts = nullptr;
+    QPushButton* btnFieldMap = nullptr;
+    // KDBX, KDB, XML
+    QLineEdit* edtKdbxFile = nullptr;
+    QPushButton* btnKdbxFile = nullptr;
+    QLineEdit* edtKdbFile = nullptr;
+    QPushButton* btnKdbFile = nullptr;
+    QLineEdit* edtXmlFile = nullptr;
+    QPushButton* btnXmlFile = nullptr;
+    // LastPass
+    QLineEdit* edtLastPassFile = nullptr;
+    QPushButton* btnLastPassFile = nullptr;
+    QLineEdit* edtLastPassKey = nullptr;
+    QPushButton* sbtnShowKey = nullptr;
+    QPushButton* sbtnHideKey = nullptr;
+    QLineEdit* edtPasswordIterations = nullptr;
+    QPushButton* btnLoadCsv = nullptr;
+    // 1Password
+    QLineEdit* edtOnePuxFile = nullptr;
+    QPushButton* btnOnePuxFile = nullptr;
+    QPushButton* btnLoad1Pux = nullptr;
+    // iVLX
+    QLineEdit* edtIvlxFile = nullptr;
+    QPushButton* btnIvlxFile = nullptr;
+    QLineEdit* edtIvlxPassword = nullptr;
+    QPushButton* sbtnShowIvlxPassword = nullptr;
+    QPushButton* sbtnHideIvlxPassword = nullptr;
+    QPushButton* btnLoadIvlx = nullptr;
+    // Remove Import
+    QComboBox* cbxRevertBackPattern = nullptr;
+    QPushButton* btnRevertBackGetPattern = nullptr;
+    QPushButton* btnLoadRecordsforRevert = nullptr;
+    QFrame* panPleaseWait = nullptr;
+    QLabel* stWhatIsDoing = nullptr;
+    QPushButton* btnPleaseWait = nullptr;
+    // Preview and bottom
+    QGroupBox* gbPreview = nullptr;
+    TPreviewGrid* gridAccounts = nullptr;
+    QPushButton* btnSettings = nullptr;
+    QPushButton* btnImport = nullptr;
+    QPushButton* btnClose = nullptr;
+
+    // Shared dialogs.
+    TKeePswdDialog* KeePswdDialog = nullptr;
+    TXmlLoadingStatus* XmlLoadingStatus = nullptr;
+    TSettings* SettingsDialog = nullptr;
+    TLoginDialog* LoginDialog = nullptr;
+    TExportingStatus* ExportingStatus = nullptr;
+    TReportWin* ReportWin = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Window parts.
+    void BuildWindow();
+    QWidget* BuildAddressPanel();
+    void BuildPages();
+    QWidget* BuildCsvPage();
+    QWidget* BuildKeePassPage(const QString& label, QLineEdit*& edit, QPushButton*& button, TSourcePage page);
+    QWidget* BuildLastPassPage();
+    QWidget* BuildOnePasswordPage();
+    QWidget* BuildIvlxPage();
+    QWidget* BuildRemoveImportPage();
+    QWidget* BuildBottomButtons();
+
+    // Start and settings.
+    void FirstActivation();
+    void ReadSettings();
+    // False when the window must stay open.
+    bool SaveSettings();
+    void ShowSettingsDialog();
+    // The certificates trusted for good reach the client.
+    void ApplyTrustedCertificates();
+
+    // Pages.
+    void PageChanged(int page);
+    // The preview's captions and the Import button follow the page.
+    void ApplyPage(int page);
+    void ClearPreview();
+    // The grid lets go of the old loader before it is freed.
+    void ReplaceLoader(std::unique_ptr<TCommonLoader> loader);
+
+    // Loading.
+    void ChooseKeePassFile(TSourcePage page);
+    void LoadKeePassFile(TSourcePage page);
+    bool LoadKeePass(TSourcePage page, const QString& filename);
+    // Asks for the top-level folders; false when cancelled or none chosen.
+    bool ChooseRootFolders(TSourcePage page);
+
+    // The import run of the Import button.
+    void RunImport();
+    void BindImporterEvents(TCommonImporter& importer, bool& abortConfirmed);
+    void ShowReport(const TCommonImporter& importer, const QString& methodText, bool abortConfirmed);
+    // The stamp joins the Remove Import page's list once.
+    void AddImportStamp(const QString& stamp);
+
+    void TestAddress();
+    void CloseClicked();
+    void ImportClicked();
+    void ShowError(const QString& message);
+
+    QString FExeDir;
+    QString FExePureName;
+    QString FUserCfgFilename, FMainCfgFilename, FUserCfgPath;
+    std::unique_ptr<TCommonLoader> FLoader;
+    std::unique_ptr<VLX::TVlxClient> FClient;
+    TCommonImporter* FVlxImporter = nullptr;
+    TPreviewModel* FPreview = nullptr;
+    bool FFirstPass = true;
+    bool FForceCheckSSL = true;
+    bool FSetMethod = false;
+    bool FLongTimeTask = false;
+    bool FLongTimeTaskBroken = false;
+    bool FRunnedImport = false;
+    TImportMethod FMethod = imSpecifyBox;
+    // Domain, user name, keyboard layout and trusted certificates of the sign-in.
+    SignIn::TSignInState FSignInState;
+    std::unique_ptr<SignIn::TSignIn> FSignIn;
+    QString FKeePass2ExePath, FKeePassLibPath;
+    QString FExtraTag;
+    // Starting folders of the file dialogs.
+    QString FKdbxFolder, FKdbFolder, FXmlFolder, FLastPassFolder, FOnePuxFolder, FCsvFolder, FIvlxFolder;
+    int FCurrentPage = 0;
+};
+
+} // namespace Import

@@ -1,0 +1,74 @@
+#include "Import.VLX.PreviewModel.h"
+
+#include "CommonLoader.h"
+
+namespace Import {
+
+void TPreviewModel::Fill(const TCommonLoader* loader) {
+    beginResetModel();
+    FLoader = loader;
+    endResetModel();
+    SetHeaderMark(RecordCount() > 0 ? MarkOn : MarkOff);
+    emit MarksChanged();
+}
+
+void TPreviewModel::SetColumnTitles(const QString& column2, const QString& column3) {
+    FTitle2 = column2;
+    FTitle3 = column3;
+    emit headerDataChanged(Qt::Horizontal, 2, 3);
+}
+
+int TPreviewModel::RecordCount() const {
+    return FLoader ? FLoader->Count() : 0;
+}
+
+bool TPreviewModel::IsMarked(int row) const {
+    return FLoader->Record(row)->Marked();
+}
+
+void TPreviewModel::SetMarkedRow(int row, bool marked) {
+    FLoader->Record(row)->SetMarked(marked);
+}
+
+int TPreviewModel::rowCount(const QModelIndex& parent) const {
+    // An empty grid still shows one blank row under its header.
+    return parent.isValid() ? 0 : qMax(1, RecordCount());
+}
+
+int TPreviewModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 4;
+}
+
+QVariant TPreviewModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= RecordCount())
+        return role == Qt::ToolTipRole ? QVariant(PreviewMarkHint) : QVariant();
+    if (role == Qt::DisplayRole)
+        return index.column() == 0 ? MarkText(index.row())
+                                   : FLoader->Record(index.row())->GetColumnValue(index.column());
+    if (role == Qt::ToolTipRole)
+        return index.column() == 0 ? PreviewMarkHint : FLoader->Record(index.row())->InfoStr();
+    return QVariant();
+}
+
+QVariant TPreviewModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal)
+        return QVariant();
+    if (role == Qt::ToolTipRole)
+        return PreviewMarkHint;
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    switch (section) {
+    case 0:
+        return HeaderMark();
+    case 1:
+        return QStringLiteral(" Name (%1 records)").arg(RecordCount());
+    case 2:
+        return FTitle2;
+    case 3:
+        return FTitle3;
+    default:
+        return QVariant();
+    }
+}
+
+} // namespace Import

@@ -1,0 +1,36 @@
+#include "SignIn.AccessCode.h"
+
+#include "Import.Dlg.AccessCode.h"
+#include "Import.VLX.WaitCursor.h"
+#include "VLX.Clients.h"
+
+namespace SignIn {
+
+bool AskAccessCode(QWidget* owner, std::uint32_t& layout, VLX::TVlxClient& client, bool cancelButton) {
+    Import::TAccessCodeDialog dialog(owner);
+    dialog.Clear(false);
+    client.SetAccessCode(QString());
+    client.WipeStrings(VLX::TWipeSet{VLX::wipAccessCode});
+    dialog.SetAccessCode(client.AccessCode());
+    dialog.SetCancelButton(cancelButton);
+    dialog.SetKeyboardLayout(layout);
+    Import::TWaitCursor::TPause pause;
+    const bool entered = dialog.exec() == QDialog::Accepted;
+    if (entered)
+        client.SetAccessCode(dialog.AccessCode());
+    layout = dialog.KeyboardLayout();
+    return entered;
+}
+
+bool EnsureAccessCode(VLX::TVlxClient& client, std::uint32_t& layout, QWidget* owner, bool cancelButton) {
+    return !client.AccessCode().trimmed().isEmpty() || AskAccessCode(owner, layout, client, cancelButton);
+}
+
+bool AccessCodeRejected(VLX::TVlxClient& client) {
+    if (client.ErrorKey() != QLatin1String("AccessCodeValidator.invalid.password"))
+        return false;
+    client.WipeStrings(VLX::TWipeSet{VLX::wipAccessCode});
+    return true;
+}
+
+} // namespace SignIn
