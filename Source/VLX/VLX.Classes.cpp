@@ -32,11 +32,9 @@ const QString Lf = QStringLiteral("\n");
 const QString Mnemo = QStringLiteral("\\n");
 
 // Replaces a secret text, wiping the old one first.
-void ReplaceSecret(QString& field, const QString& value) {
-    if (&field == &value)
-        return;
+void ReplaceSecret(QString& field, QString value) {
     Oxa::WipeString(field);
-    field = value;
+    field = std::move(value);
 }
 
 void AssignIfNotEmpty(QString& field, const QString& value) {
@@ -125,14 +123,23 @@ QDateTime VlxMillisecondsToDateTime(qint64 milliseconds) {
 
 // ---------------------------------------------------------------- line ends
 
-QString JSToStr(const QString& text) {
-    if (text == u"null")
+QString JSToStr(QString text) {
+    if (text.size() == 4 && text == u"null")
         return QString();
-    // Most values have no line break; skipping the replace, and replacing by
-    // character otherwise, keeps reading a long answer fast.
+    // Most values have no line break: they are handed on as they are.
     if (!text.contains(u'\n'))
         return text;
-    return QString(text).replace(u'\n', CrLf);
+    const qsizetype breaks = text.count(u'\n');
+    QString result(text.size() + breaks, Qt::Uninitialized);
+    QChar* out = result.data();
+    for (const QChar c : std::as_const(text)) {
+        if (c == u'\n')
+            *out++ = u'\r';
+        *out++ = c;
+    }
+    // The text may be a secret field's value.
+    Oxa::WipeString(text);
+    return result;
 }
 
 QString JSToMnemo(const QString& text) {
@@ -166,13 +173,13 @@ qsizetype TTagList::LowerBound(const QString& tag) const {
     return it - FTags.begin();
 }
 
-bool TTagList::Add(const QString& tag) {
+bool TTagList::Add(QString tag) {
     if (tag.isEmpty())
         return false;
     const qsizetype pos = LowerBound(tag);
     if (pos < FTags.size() && FTags[pos] == tag)
         return false;
-    FTags.insert(pos, tag);
+    FTags.insert(pos, std::move(tag));
     return true;
 }
 
@@ -298,8 +305,8 @@ void TVlxStation::WipeStrings() {
     WipeOwn();
 }
 
-void TVlxStation::SetCurrentPassword(const QString& value) {
-    ReplaceSecret(FCurrentPassword, value);
+void TVlxStation::SetCurrentPassword(QString value) {
+    ReplaceSecret(FCurrentPassword, std::move(value));
 }
 
 void TVlxStation::WipeOwn() {
@@ -349,8 +356,8 @@ void TVlxSafeBox::WipeStrings() {
     Oxa::WipeString(FPasswordPattern);
 }
 
-void TVlxSafeBox::SetPasswordPattern(const QString& value) {
-    ReplaceSecret(FPasswordPattern, value);
+void TVlxSafeBox::SetPasswordPattern(QString value) {
+    ReplaceSecret(FPasswordPattern, std::move(value));
 }
 
 void TVlxSafeBox::SetWatchedChanges(bool value) {
@@ -419,8 +426,8 @@ void TVlxRecord::WipeStrings() {
     SetSecureFieldsUsed(false);
 }
 
-void TVlxRecord::SetSecNote(const QString& value) {
-    ReplaceSecret(FSecNote, value);
+void TVlxRecord::SetSecNote(QString value) {
+    ReplaceSecret(FSecNote, std::move(value));
 }
 
 void TVlxRecord::WipeOwn() {
@@ -472,13 +479,13 @@ void TVlxAccountCommon::WipeStrings() {
     WipeOwn();
 }
 
-void TVlxAccountCommon::SetPassword(const QString& value) {
+void TVlxAccountCommon::SetPassword(QString value) {
     ReplaceSecret(FPassword, value);
-    ReplaceSecret(FPasswordRe, value);
+    ReplaceSecret(FPasswordRe, std::move(value));
 }
 
-void TVlxAccountCommon::SetPasswordRe(const QString& value) {
-    ReplaceSecret(FPasswordRe, value);
+void TVlxAccountCommon::SetPasswordRe(QString value) {
+    ReplaceSecret(FPasswordRe, std::move(value));
 }
 
 void TVlxAccountCommon::WipeOwn() {
@@ -560,12 +567,12 @@ void TVlxSecAccount::WipeStrings() {
     WipeOwn();
 }
 
-void TVlxSecAccount::SetSecLoginName(const QString& value) {
-    ReplaceSecret(FSecLoginName, value);
+void TVlxSecAccount::SetSecLoginName(QString value) {
+    ReplaceSecret(FSecLoginName, std::move(value));
 }
 
-void TVlxSecAccount::SetSecServerAddress(const QString& value) {
-    ReplaceSecret(FSecServerAddress, value);
+void TVlxSecAccount::SetSecServerAddress(QString value) {
+    ReplaceSecret(FSecServerAddress, std::move(value));
 }
 
 void TVlxSecAccount::WipeOwn() {
@@ -696,12 +703,12 @@ void TVlxCertificate::WipeStrings() {
     WipeFileName();
 }
 
-void TVlxCertificate::SetAlias(const QString& value) {
-    ReplaceSecret(FAlias, value);
+void TVlxCertificate::SetAlias(QString value) {
+    ReplaceSecret(FAlias, std::move(value));
 }
 
-void TVlxCertificate::SetFilePassword(const QString& value) {
-    ReplaceSecret(FFilePassword, value);
+void TVlxCertificate::SetFilePassword(QString value) {
+    ReplaceSecret(FFilePassword, std::move(value));
 }
 
 void TVlxCertificate::WipeOwn() {
@@ -747,12 +754,13 @@ void TVlxExternalFile::SaveToList(QStringList& list) const {
     list << QStringLiteral("fileSize = ") + QString::number(FFileSize);
 }
 
-void TVlxExternalFile::SetefFilePath(const QString& value) {
-    FefFilePath = QString(value).replace(u'/', u'\\');
+void TVlxExternalFile::SetefFilePath(QString value) {
+    value.replace(u'/', u'\\');
+    FefFilePath = std::move(value);
 }
 
-void TVlxExternalFile::SetefKey(const QString& value) {
-    ReplaceSecret(FefKey, value);
+void TVlxExternalFile::SetefKey(QString value) {
+    ReplaceSecret(FefKey, std::move(value));
 }
 
 void TVlxExternalFileAttributes::Assign(const TVlxExternalFile& source) {
@@ -811,17 +819,17 @@ void TVlxCreditCard::WipeStrings() {
     WipeOwn();
 }
 
-void TVlxCreditCard::SetNumber(const QString& value) {
-    ReplaceSecret(FNumber, value);
+void TVlxCreditCard::SetNumber(QString value) {
+    ReplaceSecret(FNumber, std::move(value));
 }
-void TVlxCreditCard::SetExpiration(const QString& value) {
-    ReplaceSecret(FExpiration, value);
+void TVlxCreditCard::SetExpiration(QString value) {
+    ReplaceSecret(FExpiration, std::move(value));
 }
-void TVlxCreditCard::SetCvv(const QString& value) {
-    ReplaceSecret(FCvv, value);
+void TVlxCreditCard::SetCvv(QString value) {
+    ReplaceSecret(FCvv, std::move(value));
 }
-void TVlxCreditCard::SetPin(const QString& value) {
-    ReplaceSecret(FPin, value);
+void TVlxCreditCard::SetPin(QString value) {
+    ReplaceSecret(FPin, std::move(value));
 }
 
 QDateTime TVlxCreditCard::GetExpirationDate() const {

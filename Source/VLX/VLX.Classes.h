@@ -97,7 +97,7 @@ QDateTime VlxMillisecondsToDateTime(qint64 milliseconds);
 
 // Line ends: the server uses LF, edited texts CR LF, one-line views the two
 // characters backslash and n. A JSON null arrives as the text "null".
-QString JSToStr(const QString& text);
+QString JSToStr(QString text);
 QString JSToMnemo(const QString& text);
 QString TextToJS(const QString& text);
 QString TextToMnemo(const QString& text);
@@ -107,7 +107,7 @@ QString MnemoToStr(const QString& text);
 class TTagList {
 public:
     // False when the tag is already there (or empty).
-    bool Add(const QString& tag);
+    bool Add(QString tag);
     bool Contains(const QString& tag) const;
     int Count() const { return int(FTags.size()); }
     bool IsEmpty() const { return FTags.isEmpty(); }
@@ -181,7 +181,7 @@ public:
     bool NeedsToBeDecrypted() const { return FNeedsToBeDecrypted; }
     void SetNeedsToBeDecrypted(bool value) { FNeedsToBeDecrypted = value; }
     const QString& Name() const { return FName; }
-    void SetName(const QString& value) { FName = value; }
+    void SetName(QString value) { FName = std::move(value); }
     bool SecureFieldsUsed() const { return FSecureFieldsUsed; }
     void SetSecureFieldsUsed(bool value) { FSecureFieldsUsed = value; }
 
@@ -227,27 +227,27 @@ public:
     void WipeStrings() override;
 
     const QString& ConfigName() const { return FConfigName; }
-    void SetConfigName(const QString& value) { FConfigName = value; }
+    void SetConfigName(QString value) { FConfigName = std::move(value); }
     const QString& Platform() const { return FPlatform; }
-    void SetPlatform(const QString& value) { FPlatform = value; }
+    void SetPlatform(QString value) { FPlatform = std::move(value); }
     const QString& UserName() const { return FUserName; }
-    void SetUserName(const QString& value) { FUserName = value; }
+    void SetUserName(QString value) { FUserName = std::move(value); }
     const QString& DefaultUser() const { return FDefaultUser; }
-    void SetDefaultUser(const QString& value) { FDefaultUser = value; }
+    void SetDefaultUser(QString value) { FDefaultUser = std::move(value); }
     const QString& DefaultDomain() const { return FDefaultDomain; }
-    void SetDefaultDomain(const QString& value) { FDefaultDomain = value; }
+    void SetDefaultDomain(QString value) { FDefaultDomain = std::move(value); }
     const QString& StationIP() const { return FStationIP; }
-    void SetStationIP(const QString& value) { FStationIP = value; }
+    void SetStationIP(QString value) { FStationIP = std::move(value); }
     const QString& TimeZone() const { return FTimeZone; }
-    void SetTimeZone(const QString& value) { FTimeZone = value; }
+    void SetTimeZone(QString value) { FTimeZone = std::move(value); }
     const QDateTime& Registered() const { return FRegistered; }
     void SetRegistered(const QDateTime& value) { FRegistered = value; }
     const QDateTime& LastAccess() const { return FLastAccess; }
     void SetLastAccess(const QDateTime& value) { FLastAccess = value; }
     const QString& DefUser() const { return FDefUser; }
-    void SetDefUser(const QString& value) { FDefUser = value; }
+    void SetDefUser(QString value) { FDefUser = std::move(value); }
     const QString& CurrentPassword() const { return FCurrentPassword; }
-    void SetCurrentPassword(const QString& value);
+    void SetCurrentPassword(QString value);
     const QDateTime& PswdDate() const { return FPswdDate; }
     void SetPswdDate(const QDateTime& value) { FPswdDate = value; }
 
@@ -272,17 +272,17 @@ public:
     void SaveToList(QStringList& list) const override;
 
     const QString& SeedBase() const { return FSeedBase; }
-    void SetSeedBase(const QString& value) { FSeedBase = value; }
+    void SetSeedBase(QString value) { FSeedBase = std::move(value); }
     const QString& Pattern() const { return FPattern; }
-    void SetPattern(const QString& value) { FPattern = value; }
+    void SetPattern(QString value) { FPattern = std::move(value); }
     TVlxPlatforms Platforms() const { return FPlatforms; }
     void SetPlatforms(TVlxPlatforms value) { FPlatforms = value; }
     const TVlxPlatformAdmin& Admin(TVlxPlatform platform) const { return FAdmins[platform]; }
     TVlxPlatformAdmin& Admin(TVlxPlatform platform) { return FAdmins[platform]; }
     const QString& PatternCharSets() const { return FPatternCharSets; }
-    void SetPatternCharSets(const QString& value) { FPatternCharSets = value; }
+    void SetPatternCharSets(QString value) { FPatternCharSets = std::move(value); }
     const QString& SimplePattern() const { return FSimplePattern; }
-    void SetSimplePattern(const QString& value) { FSimplePattern = value; }
+    void SetSimplePattern(QString value) { FSimplePattern = std::move(value); }
 
 private:
     QString FSeedBase, FPattern;
@@ -305,21 +305,21 @@ public:
     void WipeStrings() override;
 
     const QString& PasswordPattern() const { return FPasswordPattern; }
-    void SetPasswordPattern(const QString& value);
+    void SetPasswordPattern(QString value);
     const QString& Description() const { return FDescription; }
-    void SetDescription(const QString& value) { FDescription = value; }
+    void SetDescription(QString value) { FDescription = std::move(value); }
     bool PrivateBox() const { return FPrivateBox; }
     void SetPrivateBox(bool value) { FPrivateBox = value; }
     qint32 ParentId() const { return FParentId; }
     void SetParentId(qint32 value) { FParentId = value; }
     const QString& OwnerName() const { return FOwnerName; }
-    void SetOwnerName(const QString& value) { FOwnerName = value; }
+    void SetOwnerName(QString value) { FOwnerName = std::move(value); }
     const QString& BoxACL() const { return FBoxACL; }
-    void SetBoxACL(const QString& value) { FBoxACL = value; }
+    void SetBoxACL(QString value) { FBoxACL = std::move(value); }
     const QString& DomainName() const { return FDomainName; }
-    void SetDomainName(const QString& value) { FDomainName = value; }
+    void SetDomainName(QString value) { FDomainName = std::move(value); }
     const QString& ExternalFilesPath() const { return FExternalFilesPath; }
-    void SetExternalFilesPath(const QString& value) { FExternalFilesPath = value; }
+    void SetExternalFilesPath(QString value) { FExternalFilesPath = std::move(value); }
     bool CanCreateRecordTags() const { return FCanCreateRecordTags; }
     void SetCanCreateRecordTags(bool value) { FCanCreateRecordTags = value; }
     bool CanCreateRecordTagsPresent() const { return FCanCreateRecordTagsPresent; }
@@ -374,15 +374,15 @@ public:
     void WipeStrings() override;
 
     const QString& Description() const { return FDescription; }
-    void SetDescription(const QString& value) { FDescription = value; }
+    void SetDescription(QString value) { FDescription = std::move(value); }
     TVlxLauncher Launcher() const { return FLauncher; }
     void SetLauncher(TVlxLauncher value) { FLauncher = value; }
     const QString& Note() const { return FNote; }
-    void SetNote(const QString& value) { FNote = value; }
+    void SetNote(QString value) { FNote = std::move(value); }
     const QString& Site() const { return FSite; }
-    void SetSite(const QString& value) { FSite = value; }
+    void SetSite(QString value) { FSite = std::move(value); }
     const QString& SecNote() const { return FSecNote; }
-    void SetSecNote(const QString& value);
+    void SetSecNote(QString value);
     QString Tags() const { return FTags.CommaText(); }
     void SetTags(const QString& commaText) { FTags.SetCommaText(commaText); }
     const TTagList& TagList() const { return FTags; }
@@ -409,14 +409,14 @@ public:
     void WipeStrings() override;
 
     const QString& LoginSite() const { return FLoginSite; }
-    void SetLoginSite(const QString& value) { FLoginSite = value; }
+    void SetLoginSite(QString value) { FLoginSite = std::move(value); }
     const QString& PasswordPattern() const { return FPasswordPattern; }
-    void SetPasswordPattern(const QString& value) { FPasswordPattern = value; }
+    void SetPasswordPattern(QString value) { FPasswordPattern = std::move(value); }
     const QString& Password() const { return FPassword; }
     // Sets the password and its repetition.
-    void SetPassword(const QString& value);
+    void SetPassword(QString value);
     const QString& PasswordRe() const { return FPasswordRe; }
-    void SetPasswordRe(const QString& value);
+    void SetPasswordRe(QString value);
 
 protected:
     using TVlxRecord::TVlxRecord;
@@ -442,9 +442,9 @@ public:
     void SaveToList(QStringList& list) const override;
 
     const QString& LoginName() const { return FLoginName; }
-    void SetLoginName(const QString& value) { FLoginName = value; }
+    void SetLoginName(QString value) { FLoginName = std::move(value); }
     const QString& ServerAddress() const { return FServerAddress; }
-    void SetServerAddress(const QString& value) { FServerAddress = value; }
+    void SetServerAddress(QString value) { FServerAddress = std::move(value); }
 
 private:
     QString FLoginName, FServerAddress;
@@ -465,9 +465,9 @@ public:
     void WipeStrings() override;
 
     const QString& SecLoginName() const { return FSecLoginName; }
-    void SetSecLoginName(const QString& value);
+    void SetSecLoginName(QString value);
     const QString& SecServerAddress() const { return FSecServerAddress; }
-    void SetSecServerAddress(const QString& value);
+    void SetSecServerAddress(QString value);
 
 private:
     void WipeOwn();
@@ -492,7 +492,7 @@ public:
     void GetSecureFieldsFrom(const TVlxObject& source) override;
     void SaveToList(QStringList& list) const override;
     virtual QString GetFilename() const { return FFileName; }
-    virtual void SetFilename(const QString& value) { FFileName = value; }
+    virtual void SetFilename(QString value) { FFileName = std::move(value); }
 
     // The content; none when the object has no stream.
     const QByteArray* Stream() const { return FStream; }
@@ -542,9 +542,9 @@ public:
     void WipeStrings() override;
 
     const QString& Alias() const { return FAlias; }
-    void SetAlias(const QString& value);
+    void SetAlias(QString value);
     const QString& FilePassword() const { return FFilePassword; }
-    void SetFilePassword(const QString& value);
+    void SetFilePassword(QString value);
 
 private:
     void WipeOwn();
@@ -565,20 +565,20 @@ public:
     void SaveToList(QStringList& list) const override;
 
     const QString& efOrigFileName() const { return FefOrigFileName; }
-    void SetefOrigFileName(const QString& value) { FefOrigFileName = value; }
+    void SetefOrigFileName(QString value) { FefOrigFileName = std::move(value); }
     const QString& efFilePath() const { return FefFilePath; }
     // Stored with backslashes, as the server keeps these paths.
-    void SetefFilePath(const QString& value);
+    void SetefFilePath(QString value);
     const QString& efKey() const { return FefKey; }
-    void SetefKey(const QString& value);
+    void SetefKey(QString value);
     const QString& efIV() const { return FefIV; }
-    void SetefIV(const QString& value) { FefIV = value; }
+    void SetefIV(QString value) { FefIV = std::move(value); }
     const QString& efAAD() const { return FefAAD; }
-    void SetefAAD(const QString& value) { FefAAD = value; }
+    void SetefAAD(QString value) { FefAAD = std::move(value); }
     qint64 FileSize() const { return FFileSize; }
     void SetFileSize(qint64 value) { FFileSize = value; }
     const QString& FileSizeAsString() const { return FFileSizeAsString; }
-    void SetFileSizeAsString(const QString& value) { FFileSizeAsString = value; }
+    void SetFileSizeAsString(QString value) { FFileSizeAsString = std::move(value); }
 
 private:
     QString FefOrigFileName, FefFilePath, FefKey, FefIV, FefAAD;
@@ -610,13 +610,13 @@ public:
     void WipeStrings() override;
 
     const QString& Number() const { return FNumber; }
-    void SetNumber(const QString& value);
+    void SetNumber(QString value);
     const QString& Expiration() const { return FExpiration; }
-    void SetExpiration(const QString& value);
+    void SetExpiration(QString value);
     const QString& Cvv() const { return FCvv; }
-    void SetCvv(const QString& value);
+    void SetCvv(QString value);
     const QString& Pin() const { return FPin; }
-    void SetPin(const QString& value);
+    void SetPin(QString value);
     // The expiration as a date-time; invalid when the text is not ISO 8601.
     QDateTime GetExpirationDate() const;
     // Stores the date in ISO 8601; an invalid date empties the text.

@@ -15,14 +15,14 @@ void ReadSecret(TVlxObject& object, const TJsonValue* json, const char* key, TSe
     if (!json)
         return;
     if (auto value = JsonText(*json, key)) {
-        set(*value);
+        set(std::move(*value));
         object.SetSecureFieldsUsed(true);
     }
 }
 
 template <class TSetter> void ReadText(const TJsonValue& json, const char* key, TSetter set) {
     if (auto value = JsonText(json, key))
-        set(*value);
+        set(std::move(*value));
 }
 
 // The same moment in local time. QDateTime::toLocalTime re-reads the zone
@@ -37,7 +37,7 @@ QDateTime LocalTimeOf(qint64 secondsSinceEpoch) {
 
 void ReadObject(TVlxObject& object, const TJsonValue& json) {
     object.SetId(JsonInt(json, "id", object.Id()));
-    ReadText(json, "name", [&](const QString& v) { object.SetName(v); });
+    ReadText(json, "name", [&](QString v) { object.SetName(std::move(v)); });
     if (const auto seconds = JsonRoundedSeconds(json, "modified")) {
         object.SetModifiedUTC(QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC));
         object.SetModified(LocalTimeOf(*seconds));
@@ -45,14 +45,14 @@ void ReadObject(TVlxObject& object, const TJsonValue& json) {
 }
 
 void ReadStation(TVlxStation& station, const TJsonValue& json) {
-    ReadText(json, "stationName", [&](const QString& v) { station.SetName(v); });
-    ReadText(json, "configName", [&](const QString& v) { station.SetConfigName(v); });
-    ReadText(json, "platform", [&](const QString& v) { station.SetPlatform(v); });
-    ReadText(json, "userName", [&](const QString& v) { station.SetUserName(v); });
-    ReadText(json, "defaultUser", [&](const QString& v) { station.SetDefaultUser(v); });
-    ReadText(json, "defaultDomain", [&](const QString& v) { station.SetDefaultDomain(v); });
-    ReadText(json, "stationIp", [&](const QString& v) { station.SetStationIP(v); });
-    ReadText(json, "timezone", [&](const QString& v) { station.SetTimeZone(v); });
+    ReadText(json, "stationName", [&](QString v) { station.SetName(std::move(v)); });
+    ReadText(json, "configName", [&](QString v) { station.SetConfigName(std::move(v)); });
+    ReadText(json, "platform", [&](QString v) { station.SetPlatform(std::move(v)); });
+    ReadText(json, "userName", [&](QString v) { station.SetUserName(std::move(v)); });
+    ReadText(json, "defaultUser", [&](QString v) { station.SetDefaultUser(std::move(v)); });
+    ReadText(json, "defaultDomain", [&](QString v) { station.SetDefaultDomain(std::move(v)); });
+    ReadText(json, "stationIp", [&](QString v) { station.SetStationIP(std::move(v)); });
+    ReadText(json, "timezone", [&](QString v) { station.SetTimeZone(std::move(v)); });
     if (const auto registered = JsonDateTime(json, "registered"))
         station.SetRegistered(*registered);
     if (const auto lastAccess = JsonDateTime(json, "lastAccess"))
@@ -60,17 +60,17 @@ void ReadStation(TVlxStation& station, const TJsonValue& json) {
 }
 
 void ReadConfiguration(TVlxConfiguration& configuration, const TJsonValue& json) {
-    ReadText(json, "seedBase", [&](const QString& v) { configuration.SetSeedBase(v); });
-    ReadText(json, "pattern", [&](const QString& v) { configuration.SetPattern(v); });
+    ReadText(json, "seedBase", [&](QString v) { configuration.SetSeedBase(std::move(v)); });
+    ReadText(json, "pattern", [&](QString v) { configuration.SetPattern(std::move(v)); });
 }
 
 void ReadSafeBox(TVlxSafeBox& box, const TJsonValue& json) {
-    ReadText(json, "description", [&](const QString& v) { box.SetDescription(v); });
-    ReadText(json, "passwordPattern", [&](const QString& v) { box.SetPasswordPattern(v); });
-    ReadText(json, "ownerName", [&](const QString& v) { box.SetOwnerName(v); });
-    ReadText(json, "domainName", [&](const QString& v) { box.SetDomainName(v); });
-    ReadText(json, "boxACL", [&](const QString& v) { box.SetBoxACL(v); });
-    ReadText(json, "externalFilesPath", [&](const QString& v) { box.SetExternalFilesPath(v); });
+    ReadText(json, "description", [&](QString v) { box.SetDescription(std::move(v)); });
+    ReadText(json, "passwordPattern", [&](QString v) { box.SetPasswordPattern(std::move(v)); });
+    ReadText(json, "ownerName", [&](QString v) { box.SetOwnerName(std::move(v)); });
+    ReadText(json, "domainName", [&](QString v) { box.SetDomainName(std::move(v)); });
+    ReadText(json, "boxACL", [&](QString v) { box.SetBoxACL(std::move(v)); });
+    ReadText(json, "externalFilesPath", [&](QString v) { box.SetExternalFilesPath(std::move(v)); });
     box.SetPrivateBox(JsonBool(json, "privateBox", box.PrivateBox()));
     // Values read from the server are not local changes of the watch flags.
     const bool changesModified = box.WatchedChangesModified();
@@ -109,38 +109,38 @@ void ReadTags(TVlxRecord& record, const TJsonValue& json) {
 }
 
 void ReadRecord(TVlxRecord& record, const TJsonValue& json, const TJsonValue* attributes) {
-    ReadText(json, "description", [&](const QString& v) { record.SetDescription(v); });
-    ReadText(json, "note", [&](const QString& v) { record.SetNote(v); });
-    ReadText(json, "site", [&](const QString& v) { record.SetSite(v); });
+    ReadText(json, "description", [&](QString v) { record.SetDescription(std::move(v)); });
+    ReadText(json, "note", [&](QString v) { record.SetNote(std::move(v)); });
+    ReadText(json, "site", [&](QString v) { record.SetSite(std::move(v)); });
     ReadTags(record, json);
     ReadText(json, "launcher", [&](const QString& v) { record.SetLauncher(VlxLauncherOf(v)); });
-    ReadSecret(record, attributes, "sec-note", [&](const QString& v) { record.SetSecNote(v); });
+    ReadSecret(record, attributes, "sec-note", [&](QString v) { record.SetSecNote(std::move(v)); });
 }
 
 void ReadAccountCommon(TVlxAccountCommon& account, const TJsonValue& json, const TJsonValue* attributes) {
-    ReadText(json, "site", [&](const QString& v) { account.SetLoginSite(v); });
+    ReadText(json, "site", [&](QString v) { account.SetLoginSite(std::move(v)); });
     // Setting the password repeats it; the repetition travels on its own.
-    ReadSecret(account, &json, "password", [&](const QString& v) {
-        const QString passwordRe = account.PasswordRe();
-        account.SetPassword(v);
-        account.SetPasswordRe(passwordRe);
+    ReadSecret(account, &json, "password", [&](QString v) {
+        QString passwordRe = account.PasswordRe();
+        account.SetPassword(std::move(v));
+        account.SetPasswordRe(std::move(passwordRe));
     });
-    ReadSecret(account, &json, "passwordRe", [&](const QString& v) { account.SetPasswordRe(v); });
+    ReadSecret(account, &json, "passwordRe", [&](QString v) { account.SetPasswordRe(std::move(v)); });
     ReadSecret(account, attributes, "passwordPattern",
-               [&](const QString& v) { account.SetPasswordPattern(v); });
+               [&](QString v) { account.SetPasswordPattern(std::move(v)); });
     if (account.PasswordPattern().trimmed().isEmpty())
-        ReadText(json, "passwordPattern", [&](const QString& v) { account.SetPasswordPattern(v); });
+        ReadText(json, "passwordPattern", [&](QString v) { account.SetPasswordPattern(std::move(v)); });
 }
 
 void ReadFile(TVlxFile& file, const TJsonValue& json, const TJsonValue* attributes) {
-    ReadSecret(file, attributes, "file", [&](const QString& v) { file.SetFilename(v); });
+    ReadSecret(file, attributes, "file", [&](QString v) { file.SetFilename(std::move(v)); });
     if (const TJsonValue* size = JsonMember(json, "fileSizeApprox")) {
         if (!size->IsInt64())
             throw EVlxError(QStringLiteral("JSON fileSizeApprox mismatch"));
         file.SetFileSizeApprox(size->GetInt64());
     }
     if (file.GetFilename().isEmpty())
-        ReadText(json, "fileName", [&](const QString& v) { file.SetFilename(v); });
+        ReadText(json, "fileName", [&](QString v) { file.SetFilename(std::move(v)); });
     QByteArray content;
     if (const TJsonValue* base64 = JsonMember(json, "content"); base64 && base64->IsString())
         content =
@@ -149,17 +149,17 @@ void ReadFile(TVlxFile& file, const TJsonValue& json, const TJsonValue* attribut
 }
 
 void ReadCertificate(TVlxCertificate& certificate, const TJsonValue* attributes) {
-    ReadSecret(certificate, attributes, "alias", [&](const QString& v) { certificate.SetAlias(v); });
+    ReadSecret(certificate, attributes, "alias", [&](QString v) { certificate.SetAlias(std::move(v)); });
     ReadSecret(certificate, attributes, "filePassword",
-               [&](const QString& v) { certificate.SetFilePassword(v); });
+               [&](QString v) { certificate.SetFilePassword(std::move(v)); });
 }
 
 void ReadExternalFile(TVlxExternalFile& file, const TJsonValue* attributes) {
-    ReadSecret(file, attributes, "efFileName", [&](const QString& v) { file.SetefOrigFileName(v); });
-    ReadSecret(file, attributes, "efFilePath", [&](const QString& v) { file.SetefFilePath(v); });
-    ReadSecret(file, attributes, "efKey", [&](const QString& v) { file.SetefKey(v); });
-    ReadSecret(file, attributes, "efIV", [&](const QString& v) { file.SetefIV(v); });
-    ReadSecret(file, attributes, "efAAD", [&](const QString& v) { file.SetefAAD(v); });
+    ReadSecret(file, attributes, "efFileName", [&](QString v) { file.SetefOrigFileName(std::move(v)); });
+    ReadSecret(file, attributes, "efFilePath", [&](QString v) { file.SetefFilePath(std::move(v)); });
+    ReadSecret(file, attributes, "efKey", [&](QString v) { file.SetefKey(std::move(v)); });
+    ReadSecret(file, attributes, "efIV", [&](QString v) { file.SetefIV(std::move(v)); });
+    ReadSecret(file, attributes, "efAAD", [&](QString v) { file.SetefAAD(std::move(v)); });
     ReadSecret(file, attributes, "fileSize", [&](const QString& v) {
         file.SetFileSizeAsString(v);
         bool ok = false;
@@ -169,10 +169,10 @@ void ReadExternalFile(TVlxExternalFile& file, const TJsonValue* attributes) {
 }
 
 void ReadCreditCard(TVlxCreditCard& card, const TJsonValue* attributes) {
-    ReadSecret(card, attributes, "number", [&](const QString& v) { card.SetNumber(v); });
-    ReadSecret(card, attributes, "expiration", [&](const QString& v) { card.SetExpiration(v); });
-    ReadSecret(card, attributes, "cvv", [&](const QString& v) { card.SetCvv(v); });
-    ReadSecret(card, attributes, "pin", [&](const QString& v) { card.SetPin(v); });
+    ReadSecret(card, attributes, "number", [&](QString v) { card.SetNumber(std::move(v)); });
+    ReadSecret(card, attributes, "expiration", [&](QString v) { card.SetExpiration(std::move(v)); });
+    ReadSecret(card, attributes, "cvv", [&](QString v) { card.SetCvv(std::move(v)); });
+    ReadSecret(card, attributes, "pin", [&](QString v) { card.SetPin(std::move(v)); });
 }
 
 void ReadRecordKinds(TVlxRecord& record, const TJsonValue& json) {
@@ -182,13 +182,13 @@ void ReadRecordKinds(TVlxRecord& record, const TJsonValue& json) {
     if (auto* account = dynamic_cast<TVlxAccountCommon*>(&record)) {
         ReadAccountCommon(*account, json, attributes);
         if (auto* plain = dynamic_cast<TVlxAccount*>(account)) {
-            ReadText(json, "loginName", [&](const QString& v) { plain->SetLoginName(v); });
-            ReadText(json, "serverAddress", [&](const QString& v) { plain->SetServerAddress(v); });
+            ReadText(json, "loginName", [&](QString v) { plain->SetLoginName(std::move(v)); });
+            ReadText(json, "serverAddress", [&](QString v) { plain->SetServerAddress(std::move(v)); });
         } else if (auto* secret = dynamic_cast<TVlxSecAccount*>(account)) {
             ReadSecret(*secret, attributes, "sec-loginName",
-                       [&](const QString& v) { secret->SetSecLoginName(v); });
+                       [&](QString v) { secret->SetSecLoginName(std::move(v)); });
             ReadSecret(*secret, attributes, "sec-serverAddress",
-                       [&](const QString& v) { secret->SetSecServerAddress(v); });
+                       [&](QString v) { secret->SetSecServerAddress(std::move(v)); });
         }
     } else if (auto* file = dynamic_cast<TVlxFile*>(&record)) {
         if (type == vlxFile || type == vlxCertificate)
