@@ -94,6 +94,11 @@ int VlxTypeIndex(const QString& name) {
 }
 
 std::optional<TVlxObjectType> FindVlxType(const QString& name) {
+    // The names differ even ignoring case, so an exact match is the first
+    // match; it is also what the server sends.
+    for (int i = 0; i < VlxObjectTypeCount; ++i)
+        if (TypeNames[i] == name)
+            return TVlxObjectType(i);
     for (int i = 0; i < VlxObjectTypeCount; ++i)
         if (TypeNames[i].compare(name, Qt::CaseInsensitive) == 0)
             return TVlxObjectType(i);

@@ -254,15 +254,18 @@ std::unique_ptr<TVlxObject> CreateObject(const TJsonValue& json, const TTypeName
         throw EVlxError(QStringLiteral("VLX object type/template is empty"));
 
     bool encrypted = false;
-    if (!FindVlxType(typeName) && decrypter) {
+    std::optional<TVlxObjectType> type = FindVlxType(typeName);
+    if (!type && decrypter) {
         const QString plain = decrypter(typeName);
         // An empty name would pass for the configuration type.
         if (!plain.isEmpty()) {
             typeName = plain;
+            type = FindVlxType(typeName);
             encrypted = true;
         }
     }
-    std::unique_ptr<TVlxObject> object = NewVlxObject(VlxTypeOf(typeName));
+    // An unknown name raises here.
+    std::unique_ptr<TVlxObject> object = NewVlxObject(type ? *type : VlxTypeOf(typeName));
     object->SetNeedsToBeDecrypted(encrypted);
     LoadFromJson(*object, json);
     return object;
