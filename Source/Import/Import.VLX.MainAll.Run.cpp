@@ -173,13 +173,14 @@ void TMainImportWin5::RunImport() {
         const QString proposal = stampTyped ? typedStamp : importer.PrepareForImport(true);
         TImportStampDialog stampDialog(this);
         stampDialog.SetStamp(proposal);
-        if (stampDialog.exec() != QDialog::Accepted)
-            continue;
+        const bool stampGiven = stampDialog.exec() == QDialog::Accepted;
         const QString stamp = stampDialog.Stamp();
         if (stamp != proposal) {
             typedStamp = stamp;
             stampTyped = true;
         }
+        if (!stampGiven)
+            continue;
 
         // Confirmation.
         TConfirmationDialog confirmation(this);

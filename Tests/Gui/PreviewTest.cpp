@@ -1,0 +1,224 @@
+// The preview grid: its header and rows, marking, and how marking and page
+// changes reach the Import button.
+
+#include "CommonLoader.h"
+#include "GuiTestSupport.h"
+#include "Import.Dlg.RootGroupList.h"
+#include "Import.VLX.MainAll.h"
+#include "Import.VLX.MarkTableView.h"
+#include "Import.VLX.PreviewGrid.h"
+#include "Import.VLX.PreviewModel.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Import;
+
+namespace {
+
+std::unique_ptr<TCommonLoader> LoaderWith(int count) {
+    auto loader = std::make_unique<TCommonLoader>(QString());
+    for (int i = 0; i < count; ++i) {
+        auto record = std::make_unique<TImportedRecord>(loader.get(), nullptr, nullptr);
+        record->SetTitle(QStringLiteral("Record %1").arg(i));
+        record->SetTags(QStringLiteral("web"));
+        loader->RootDir()->AddRecord(std::move(record));
+    }
+    return loader;
+}
+
+QString Cell(const QAbstractItemModel& model, int row, int column) {
+    return model.data(model.index(row, column), Qt::DisplayRole).toString();
+}
+
+QString Header(const QAbstractItemModel& model, int section) {
+    return model.headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
+void ClickHeader(QTableView& view, int section) {
+    QHeaderView* header = view.horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(section) + 4, header->height() / 2));
+}
+
+void ClickCell(QTableView& view, int row, int column) {
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                      view.visualRect(view.model()->index(row, column)).center());
+}
+
+} // namespace
+
+TEST(PreviewModel, FillsHeaderAndRowsFromTheLoader) {
+    guitest::App();
+    TPreviewModel model;
+    EXPECT_EQ(Header(model, 0), MarkNone);
+    EXPECT_EQ(model.rowCount(), 1) << "an empty grid shows one blank row";
+
+    const auto loader = LoaderWith(3);
+    loader->Record(1)->SetMarked(false);
+    model.Fill(loader.get());
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(Header(model, 0), MarkOn);
+    EXPECT_EQ(Header(model, 1), QStringLiteral(" Name (3 records)"));
+    EXPECT_EQ(Header(model, 2), QStringLiteral(" Tags"));
+    EXPECT_EQ(Cell(model, 0, 0), MarkOn);
+    EXPECT_EQ(Cell(model, 1, 0), MarkOff);
+    EXPECT_EQ(Cell(model, 0, 1), loader->Record(0)->GetColumnValue(1));
+    EXPECT_EQ(Cell(model, 2, 2), QStringLiteral(" web"));
+    EXPECT_EQ(model.data(model.index(2, 1), Qt::ToolTipRole).toString(), loader->Record(2)->InfoStr());
+    EXPECT_EQ(model.data(model.index(2, 0), Qt::ToolTipRole).toString(), PreviewMarkHint);
+
+    model.Fill(nullptr);
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(Header(model, 0), MarkOff);
+    EXPECT_EQ(Header(model, 1), QStringLiteral(" Name (0 records)"));
+    EXPECT_TRUE(Cell(model, 0, 0).isEmpty());
+}
+
+TEST(PreviewGrid, HeaderClickSpaceAndFirstColumnToggleMarks) {
+    guitest::App();
+    const auto loader = LoaderWith(3);
+    TPreviewModel model;
+    model.Fill(loader.get());
+    TPreviewGrid grid;
+    grid.setModel(&model);
+    grid.resize(600, 300);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+
+    ClickHeader(grid, 0);
+    EXPECT_EQ(loader->CountOfMarked(), 0);
+    EXPECT_EQ(Header(model, 0), MarkOff);
+    ClickHeader(grid, 1);
+    EXPECT_EQ(loader->CountOfMarked(), 0) << "other header cells do nothing";
+    ClickCell(grid, 1, 0);
+    EXPECT_TRUE(loader->Record(1)->Marked());
+    ClickCell(grid, 2, 1);
+    EXPECT_FALSE(loader->Record(2)->Marked()) << "a click outside the mark column only selects";
+    QTest::keyClick(&grid, Qt::Key_Space);
+    EXPECT_TRUE(loader->Record(2)->Marked()) << "Space flips the current row";
+    ClickHeader(grid, 0);
+    EXPECT_EQ(loader->CountOfMarked(), 3) << "the header showed no mark: all get marked";
+
+    grid.SetMarkingEnabled(false);
+    ClickHeader(grid, 0);
+    QTest::keyClick(&grid, Qt::Key_Space);
+    EXPECT_EQ(loader->CountOfMarked(), 3) << "no marking while a long task runs";
+}
+
+class MainWindowPreview : public ::testing::Test {
+protected:
+    void SetUp() override {
+        guitest::App();
+        Window = std::make_unique<TMainImportWin5>(TMainWindowOptions{
+            Dir.path() + u'/', QStringLiteral("VlxImporter"), Dir.filePath(QStringLiteral("cfg"))});
+        Window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    }
+    void TearDown() override { Window->close(); }
+
+    // Loads the demo export on the XML page with every top-level folder.
+    void LoadDemoXml() {
+        Window->SourcePages->setCurrentIndex(spXml);
+        Window->edtXmlFile->setText(QStringLiteral(VLX_DEMO_XML));
+        guitest::TModalDriver driver;
+        driver.Expect<TRootGroupList>(QStringLiteral("root folders"),
+                                      [](TRootGroupList* d) { d->btnOK->click(); });
+        QTest::keyClick(Window->edtXmlFile, Qt::Key_Return);
+        ASSERT_TRUE(driver.Done()) << driver.Failure().toStdString();
+        ASSERT_EQ(Window->Loader()->Count(), 5);
+    }
+
+    QTemporaryDir Dir;
+    std::unique_ptr<TMainImportWin5> Window;
+};
+
+TEST_F(MainWindowPreview, ImportNeedsAnAddressAndAMarkedRecord) {
+    LoadDemoXml();
+    EXPECT_FALSE(Window->btnImport->isEnabled()) << "no address yet";
+    Window->edtVlxUrl->setText(QStringLiteral("https://127.0.0.1:8843/"));
+    EXPECT_TRUE(Window->btnImport->isEnabled());
+
+    ClickHeader(*Window->gridAccounts, 0);
+    EXPECT_EQ(Window->Loader()->CountOfMarked(), 0);
+    EXPECT_FALSE(Window->btnImport->isEnabled());
+    ClickCell(*Window->gridAccounts, 2, 0);
+    EXPECT_EQ(Window->Loader()->CountOfMarked(), 1);
+    EXPECT_TRUE(Window->btnImport->isEnabled());
+    Window->edtVlxUrl->setText(QStringLiteral("   "));
+    EXPECT_FALSE(Window->btnImport->isEnabled());
+}
+
+TEST_F(MainWindowPreview, LeavingAPageWithAPreviewAsksFirst) {
+    LoadDemoXml();
+    {
+        guitest::TModalDriver driver;
+        driver.ExpectMessage(
+            QStringLiteral("Do you want to leave the XML page? The loaded preview will be deleted."),
+            QMessageBox::No);
+        Window->SourcePages->setCurrentIndex(spKdbx);
+        EXPECT_TRUE(driver.Done()) << driver.Failure().toStdString();
+    }
+    EXPECT_EQ(Window->SourcePages->currentIndex(), int(spXml));
+    EXPECT_EQ(Window->Loader()->Count(), 5);
+    EXPECT_FALSE(Window->edtXmlFile->text().isEmpty());
+    {
+        guitest::TModalDriver driver;
+        driver.ExpectMessage(QStringLiteral("Do you want to leave the XML page?"), QMessageBox::Yes);
+        Window->SourcePages->setCurrentIndex(spKdbx);
+        EXPECT_TRUE(driver.Done()) << driver.Failure().toStdString();
+    }
+    EXPECT_EQ(Window->SourcePages->currentIndex(), int(spKdbx));
+    EXPECT_EQ(Window->Loader()->Count(), 0);
+    EXPECT_TRUE(Window->edtXmlFile->text().isEmpty());
+    EXPECT_EQ(Window->Preview()->rowCount(), 1);
+}
+
+TEST_F(MainWindowPreview, RootFolderChoiceLimitsTheLoad) {
+    Window->SourcePages->setCurrentIndex(spXml);
+    Window->edtXmlFile->setText(QStringLiteral(VLX_DEMO_XML));
+    QStringList shown;
+    guitest::TModalDriver driver;
+    driver.Expect<TRootGroupList>(QStringLiteral("root folders"), [&](TRootGroupList* d) {
+        for (int row = 0; row < d->gridGroups->model()->rowCount(); ++row)
+            shown << d->gridGroups->model()->index(row, 1).data().toString() + u'|' +
+                         d->gridGroups->model()->index(row, 2).data().toString();
+        ClickCell(*d->gridGroups, 2, 0);
+        d->btnOK->click();
+    });
+    QTest::keyClick(Window->edtXmlFile, Qt::Key_Return);
+    ASSERT_TRUE(driver.Done()) << driver.Failure().toStdString();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Internet| 2"), QStringLiteral("Banking| 2"),
+                                  QStringLiteral("Private| 1")}));
+    EXPECT_EQ(Window->Loader()->Count(), 4);
+
+    guitest::TModalDriver none;
+    none.ExpectMessage(QStringLiteral("Do you want to leave"), QMessageBox::Yes);
+    none.Expect<TRootGroupList>(QStringLiteral("root folders, none marked"), [](TRootGroupList* d) {
+        ClickHeader(*d->gridGroups, 0);
+        d->btnOK->click();
+    });
+    Window->SourcePages->setCurrentIndex(spKdbx);
+    Window->SourcePages->setCurrentIndex(spXml);
+    Window->edtXmlFile->setText(QStringLiteral(VLX_DEMO_XML));
+    QTest::keyClick(Window->edtXmlFile, Qt::Key_Return);
+    ASSERT_TRUE(none.Done()) << none.Failure().toStdString();
+    EXPECT_EQ(Window->Loader()->Count(), 0) << "nothing marked loads nothing";
+}
+
+TEST_F(MainWindowPreview, MissingFilesAndLibraryAreReported) {
+    Window->SourcePages->setCurrentIndex(spXml);
+    Window->edtXmlFile->setText(Dir.filePath(QStringLiteral("absent.xml")));
+    guitest::TModalDriver driver;
+    driver.ExpectMessage(
+        QStringLiteral("File \"%1\" not exists").arg(Dir.filePath(QStringLiteral("absent.xml"))),
+        QMessageBox::Ok);
+    QTest::keyClick(Window->edtXmlFile, Qt::Key_Return);
+    EXPECT_TRUE(driver.Done()) << driver.Failure().toStdString();
+}
