@@ -1,5 +1,7 @@
 #include "VLX.Json.Answer.h"
 
+#include "Oxa.Wipe.h"
+
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -7,6 +9,38 @@
 namespace VLX {
 
 namespace {
+
+qsizetype Utf8BomLength(const QByteArray& body) {
+    static constexpr char Utf8Bom[] = "\xEF\xBB\xBF";
+    return body.startsWith(Utf8Bom) ? 3 : 0;
+}
+
+// A body that does not parse, or holds no object, reads as an empty object.
+void KeepObjectOnly(TJsonDocument& json) {
+    if (json.HasParseError() || !json.IsObject())
+        json.SetObject();
+}
+
+// The answer parsed in place in a copy of the body, so that the document's
+// texts point into the copy instead of being copied once more. The copy holds
+// the answer's secrets and is wiped with the document.
+class TAnswerDocument {
+public:
+    explicit TAnswerDocument(const QByteArray& body)
+        : FText(body.constData() + Utf8BomLength(body), body.size() - Utf8BomLength(body)) {
+        FJson.ParseInsitu(FText.data());
+        KeepObjectOnly(FJson);
+    }
+    ~TAnswerDocument() { Oxa::WipeByteArray(FText); }
+    TAnswerDocument(const TAnswerDocument&) = delete;
+    TAnswerDocument& operator=(const TAnswerDocument&) = delete;
+
+    const TJsonDocument& Json() const { return FJson; }
+
+private:
+    QByteArray FText;
+    TJsonDocument FJson;
+};
 
 enum class TKind { None, Array, Object, Password };
 
@@ -88,9 +122,8 @@ std::unique_ptr<TVlxObject> PasswordObject(const TJsonValue& value, TVlxObjectTy
 void ReadAnswer(const QByteArray& body, const QString& objectName, TVlxObjectType passwordClass,
                 const TTypeNameDecrypter& decrypter,
                 const std::function<bool(std::unique_ptr<TVlxObject>)>& take) {
-    TJsonDocument json;
-    ParseAnswer(body, json);
-    const TFound found = FindObjects(json, objectName);
+    const TAnswerDocument answer(body);
+    const TFound found = FindObjects(answer.Json(), objectName);
     const TJsonValue& value = *found.Value;
     if (value.IsArray()) {
         for (const TJsonValue& element : value.GetArray()) {
@@ -116,11 +149,9 @@ void ReadAnswer(const QByteArray& body, const QString& objectName, TVlxObjectTyp
 } // namespace
 
 void ParseAnswer(const QByteArray& body, TJsonDocument& json) {
-    static constexpr char Utf8Bom[] = "\xEF\xBB\xBF";
-    const qsizetype skip = body.startsWith(Utf8Bom) ? 3 : 0;
+    const qsizetype skip = Utf8BomLength(body);
     json.Parse(body.constData() + skip, std::size_t(body.size() - skip));
-    if (json.HasParseError() || !json.IsObject())
-        json.SetObject();
+    KeepObjectOnly(json);
 }
 
 std::unique_ptr<TVlxObject> CreateObject(const QByteArray& body, const QString& objectName,
