@@ -178,27 +178,44 @@ void ReadCreditCard(TVlxCreditCard& card, const TJsonValue* attributes) {
 void ReadRecordKinds(TVlxRecord& record, const TJsonValue& json) {
     const TJsonValue* attributes = JsonAttributes(json);
     ReadRecord(record, json, attributes);
-    const TVlxObjectType type = record.GetObjType();
-    if (auto* account = dynamic_cast<TVlxAccountCommon*>(&record)) {
-        ReadAccountCommon(*account, json, attributes);
-        if (auto* plain = dynamic_cast<TVlxAccount*>(account)) {
-            ReadText(json, "loginName", [&](QString v) { plain->SetLoginName(std::move(v)); });
-            ReadText(json, "serverAddress", [&](QString v) { plain->SetServerAddress(std::move(v)); });
-        } else if (auto* secret = dynamic_cast<TVlxSecAccount*>(account)) {
-            ReadSecret(*secret, attributes, "sec-loginName",
-                       [&](QString v) { secret->SetSecLoginName(std::move(v)); });
-            ReadSecret(*secret, attributes, "sec-serverAddress",
-                       [&](QString v) { secret->SetSecServerAddress(std::move(v)); });
-        }
-    } else if (auto* file = dynamic_cast<TVlxFile*>(&record)) {
-        if (type == vlxFile || type == vlxCertificate)
-            ReadFile(*file, json, attributes);
-        if (auto* certificate = dynamic_cast<TVlxCertificate*>(file))
-            ReadCertificate(*certificate, attributes);
-        else if (auto* external = dynamic_cast<TVlxExternalFile*>(file))
-            ReadExternalFile(*external, attributes);
-    } else if (auto* card = dynamic_cast<TVlxCreditCard*>(&record)) {
-        ReadCreditCard(*card, attributes);
+    // Each type has exactly one class, so the type tells the class.
+    switch (record.GetObjType()) {
+    case vlxAccount: {
+        auto& account = static_cast<TVlxAccount&>(record);
+        ReadAccountCommon(account, json, attributes);
+        ReadText(json, "loginName", [&](QString v) { account.SetLoginName(std::move(v)); });
+        ReadText(json, "serverAddress", [&](QString v) { account.SetServerAddress(std::move(v)); });
+        break;
+    }
+    case vlxAccountSec: {
+        auto& secret = static_cast<TVlxSecAccount&>(record);
+        ReadAccountCommon(secret, json, attributes);
+        ReadSecret(secret, attributes, "sec-loginName",
+                   [&](QString v) { secret.SetSecLoginName(std::move(v)); });
+        ReadSecret(secret, attributes, "sec-serverAddress",
+                   [&](QString v) { secret.SetSecServerAddress(std::move(v)); });
+        break;
+    }
+    case vlxFile:
+        ReadFile(static_cast<TVlxFile&>(record), json, attributes);
+        break;
+    case vlxCertificate: {
+        auto& certificate = static_cast<TVlxCertificate&>(record);
+        ReadFile(certificate, json, attributes);
+        ReadCertificate(certificate, attributes);
+        break;
+    }
+    case vlxExternalFile:
+        ReadExternalFile(static_cast<TVlxExternalFile&>(record), attributes);
+        break;
+    case vlxCreditCard:
+        ReadCreditCard(static_cast<TVlxCreditCard&>(record), attributes);
+        break;
+    case vlxSafeBox:
+    case vlxSafeBoxGroup:
+    case vlxStation:
+    case vlxConfiguration:
+        break;
     }
 }
 
@@ -232,14 +249,26 @@ std::unique_ptr<TVlxObject> NewVlxObject(TVlxObjectType type) {
 
 void LoadFromJson(TVlxObject& object, const TJsonValue& json) {
     ReadObject(object, json);
-    if (auto* record = dynamic_cast<TVlxRecord*>(&object))
-        ReadRecordKinds(*record, json);
-    else if (auto* box = dynamic_cast<TVlxSafeBox*>(&object))
-        ReadSafeBox(*box, json);
-    else if (auto* station = dynamic_cast<TVlxStation*>(&object))
-        ReadStation(*station, json);
-    else if (auto* configuration = dynamic_cast<TVlxConfiguration*>(&object))
-        ReadConfiguration(*configuration, json);
+    switch (object.GetObjType()) {
+    case vlxSafeBox:
+    case vlxSafeBoxGroup:
+        ReadSafeBox(static_cast<TVlxSafeBox&>(object), json);
+        break;
+    case vlxStation:
+        ReadStation(static_cast<TVlxStation&>(object), json);
+        break;
+    case vlxConfiguration:
+        ReadConfiguration(static_cast<TVlxConfiguration&>(object), json);
+        break;
+    case vlxAccount:
+    case vlxAccountSec:
+    case vlxFile:
+    case vlxCertificate:
+    case vlxCreditCard:
+    case vlxExternalFile:
+        ReadRecordKinds(static_cast<TVlxRecord&>(object), json);
+        break;
+    }
 }
 
 std::unique_ptr<TVlxObject> CreateObject(const TJsonValue& json, const TTypeNameDecrypter& decrypter) {
