@@ -5,6 +5,10 @@
 
 #include <QFile>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <cstring>
 
 namespace Import {
@@ -46,6 +50,12 @@ bool IsElement(pugi::xml_node node) {
 
 TXmlLoader::TXmlLoader(const QString& filename) : TKeePassLoader(filename) {}
 
+void TXmlLoader::ReleaseFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 bool TXmlLoader::LoadTree() {
     if (!QFile::exists(XmlFilename())) {
         ShowError(QStringLiteral("\"%1\" not exists").arg(XmlFilename()));
@@ -83,6 +93,12 @@ bool TXmlLoader::LoadEntriesFromStream(QByteArray& xml) {
 }
 
 bool TXmlLoader::ParseKeePassXml(QByteArray& xml, TDirectory* folder) {
+    const bool ok = ParseKeePassXmlTree(xml, folder);
+    ReleaseFreedMemory();
+    return ok;
+}
+
+bool TXmlLoader::ParseKeePassXmlTree(QByteArray& xml, TDirectory* folder) {
     pugi::xml_document document;
     if (!document.load_buffer_inplace(xml.data(), size_t(xml.size()), ParseOptions))
         return false;

@@ -25,13 +25,19 @@ public:
     const QString& XmlFilename() const { return Filename(); }
 
 protected:
+    // Hands the heap's free pages back to the system: the tree of a large database
+    // leaves tens of megabytes behind, which the allocator would otherwise keep.
+    static void ReleaseFreedMemory();
+
     // The passes over XML held in memory. The buffer is parsed in place: it is
     // changed, and the caller wipes it afterwards.
     bool LoadGroupsFromStream(QByteArray& xml);
     bool LoadEntriesFromStream(QByteArray& xml);
 
 private:
+    // Parses, runs the pass over the tree, and hands the tree's memory back.
     bool ParseKeePassXml(QByteArray& xml, TDirectory* folder);
+    bool ParseKeePassXmlTree(QByteArray& xml, TDirectory* folder);
     void ReadRecycleBin(pugi::xml_node meta);
     void ReadAttachmentPool(pugi::xml_node meta);
     bool ReadGroup(pugi::xml_node element, TDirectory* parent, bool first);
