@@ -179,7 +179,8 @@ bool TXmlLoader::ReadGroup(pugi::xml_node element, TDirectory* parent, bool firs
         }
     };
 
-    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+    for (pugi::xml_node child = element.first_child(), next; child; child = next) {
+        next = child.next_sibling();
         if (!IsElement(child))
             continue;
         const char* tag = child.name();
@@ -199,9 +200,13 @@ bool TXmlLoader::ReadGroup(pugi::xml_node element, TDirectory* parent, bool firs
                 apply();
         } else if (SameName(tag, "Entry")) {
             if (LoadState() == lsLoadEntries) {
-                if (!BelongsToAllowed(current))
+                const bool allowed = BelongsToAllowed(current);
+                std::unique_ptr<TKeePassImportedRecord> record = allowed ? ReadEntry(child) : nullptr;
+                // The entry's nodes go once it is read: the records reuse their memory,
+                // so the tree and all records are never held at the same time.
+                element.remove_child(child);
+                if (!allowed)
                     continue;
-                std::unique_ptr<TKeePassImportedRecord> record = ReadEntry(child);
                 if (!current || !record || current->Level() < 0)
                     return false;
                 current->AddRecord(std::move(record));
