@@ -71,6 +71,9 @@ bool TCommonImporter::ImportRecord(TVlxClient* client, TImportedRecord* record, 
 }
 
 bool TCommonImporter::UpdateExisting(TVlxClient* client, const TVlxObject& object) {
+    // Without the id of the existing record there is nothing to merge into.
+    if (client->RecordId() < 1)
+        return false;
     const std::unique_ptr<TVlxObject> existing = client->GetRecord(client->RecordId(), true, false);
     if (!existing || client->ErrorCode() >= 1 || !existing->AssignNonEmptyFieldsFrom(object))
         return false;
