@@ -114,6 +114,7 @@ public:
     const QString& At(int index) const { return FTags.at(index); }
     const QStringList& Tags() const { return FTags; }
     void Clear() { FTags.clear(); }
+    void Reserve(qsizetype count) { FTags.reserve(count); }
 
     QString CommaText() const;
     // Replaces the list: splits at commas and at blanks outside double quotes.

@@ -101,6 +101,7 @@ void ReadTags(TVlxRecord& record, const TJsonValue& json) {
     } else if (tags->IsArray()) {
         TTagList& list = record.TagList();
         list.Clear();
+        list.Reserve(tags->Size());
         for (const TJsonValue& tag : tags->GetArray())
             list.Add(JSToStr(JsonValueText(tag)));
     } else {
