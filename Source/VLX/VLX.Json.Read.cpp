@@ -119,7 +119,10 @@ void ReadRecord(TVlxRecord& record, const TJsonValue& json, const TJsonValue* at
 }
 
 void ReadAccountCommon(TVlxAccountCommon& account, const TJsonValue& json, const TJsonValue* attributes) {
-    ReadText(json, "site", [&](QString v) { account.SetLoginSite(std::move(v)); });
+    // ReadRecord has read the same first `site` pair into the record's site;
+    // sharing that text saves converting it again.
+    if (JsonMember(json, "site"))
+        account.SetLoginSite(account.Site());
     // Setting the password repeats it; the repetition travels on its own.
     ReadSecret(account, &json, "password", [&](QString v) {
         QString passwordRe = account.PasswordRe();
