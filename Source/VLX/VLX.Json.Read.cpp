@@ -223,6 +223,48 @@ void ReadRecordKinds(TVlxRecord& record, const TJsonValue& json) {
     }
 }
 
+// The type whose name a `template` string spells exactly, as the server
+// sends it; none for anything else, which takes the full look-up. The names
+// are ASCII, so comparing the UTF-8 bytes as Latin-1 is exact.
+std::optional<TVlxObjectType> ExactTemplateType(const TJsonValue* value) {
+    if (!value || !value->IsString() || value->GetStringLength() == 0)
+        return std::nullopt;
+    const QLatin1String name(value->GetString(), qsizetype(value->GetStringLength()));
+    for (int i = 0; i < VlxObjectTypeCount; ++i)
+        if (VlxTypeName(TVlxObjectType(i)) == name)
+            return TVlxObjectType(i);
+    return std::nullopt;
+}
+
+// The type named by `template` or, when that is missing or empty, `type`;
+// `encrypted` tells whether the name had to be decrypted first.
+TVlxObjectType ObjectTypeOf(const TJsonValue& json, const TTypeNameDecrypter& decrypter, bool& encrypted) {
+    const TJsonValue* templateValue = JsonMember(json, "template");
+    if (const auto type = ExactTemplateType(templateValue))
+        return *type;
+    QString typeName = templateValue ? JSToStr(JsonValueText(*templateValue)) : QString();
+    const TJsonValue* typeValue = typeName.isEmpty() ? JsonMember(json, "type") : nullptr;
+    if (typeValue)
+        typeName = JSToStr(JsonValueText(*typeValue));
+    else if (!templateValue)
+        throw EVlxError(QStringLiteral("VLX object template/type field not found"));
+    if (typeName.isEmpty())
+        throw EVlxError(QStringLiteral("VLX object type/template is empty"));
+
+    std::optional<TVlxObjectType> type = FindVlxType(typeName);
+    if (!type && decrypter) {
+        const QString plain = decrypter(typeName);
+        // An empty name would pass for the configuration type.
+        if (!plain.isEmpty()) {
+            typeName = plain;
+            type = FindVlxType(typeName);
+            encrypted = true;
+        }
+    }
+    // An unknown name raises here.
+    return type ? *type : VlxTypeOf(typeName);
+}
+
 } // namespace
 
 std::unique_ptr<TVlxObject> NewVlxObject(TVlxObjectType type) {
@@ -276,29 +318,8 @@ void LoadFromJson(TVlxObject& object, const TJsonValue& json) {
 }
 
 std::unique_ptr<TVlxObject> CreateObject(const TJsonValue& json, const TTypeNameDecrypter& decrypter) {
-    const TJsonValue* templateValue = JsonMember(json, "template");
-    QString typeName = templateValue ? JSToStr(JsonValueText(*templateValue)) : QString();
-    const TJsonValue* typeValue = typeName.isEmpty() ? JsonMember(json, "type") : nullptr;
-    if (typeValue)
-        typeName = JSToStr(JsonValueText(*typeValue));
-    else if (!templateValue)
-        throw EVlxError(QStringLiteral("VLX object template/type field not found"));
-    if (typeName.isEmpty())
-        throw EVlxError(QStringLiteral("VLX object type/template is empty"));
-
     bool encrypted = false;
-    std::optional<TVlxObjectType> type = FindVlxType(typeName);
-    if (!type && decrypter) {
-        const QString plain = decrypter(typeName);
-        // An empty name would pass for the configuration type.
-        if (!plain.isEmpty()) {
-            typeName = plain;
-            type = FindVlxType(typeName);
-            encrypted = true;
-        }
-    }
-    // An unknown name raises here.
-    std::unique_ptr<TVlxObject> object = NewVlxObject(type ? *type : VlxTypeOf(typeName));
+    std::unique_ptr<TVlxObject> object = NewVlxObject(ObjectTypeOf(json, decrypter, encrypted));
     object->SetNeedsToBeDecrypted(encrypted);
     LoadFromJson(*object, json);
     return object;
