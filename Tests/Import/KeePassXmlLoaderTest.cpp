@@ -1,6 +1,7 @@
 // The KeePass 2 XML loader: folders, entries, attachments, record kinds, the
 // recycle bin, and unreadable sources.
 
+#include "Import.KeeDb.XmlNodes.h"
 #include "KeePassTestSupport.h"
 
 using namespace Import;
@@ -354,4 +355,53 @@ TEST(KeePassXmlFailures, MissingFileIsReported) {
     EXPECT_EQ(errors.Messages[0], "\"" + path + "\" not exists");
     EXPECT_TRUE(errors.Messages[1].startsWith("Cannot open file \"" + path + "\""))
         << errors.Messages[1].toStdString();
+}
+
+TEST(KeePassXmlGroupsPass, EntryContentsAreDroppedWhereTheMarkupIsPlain) {
+    const struct {
+        const char* label;
+        QByteArray xml;
+        QByteArray expected;
+    } cases[] = {
+        {"nested history, attribute with '>', any case",
+         "<G><Entry "
+         "a=\"x>y\"><S><K>T</K></S><History><Entry><X/></Entry></History></Entry><entry>t</entry></G>",
+         "<G><Entry a=\"x>y\"></Entry><entry></entry></G>"},
+        {"comments, CDATA and instructions are not markup",
+         "<?xml version=\"1.0\"?><G><!--<Entry>--><Entry><![CDATA[</Entry>]]><?pi "
+         "x?><V>1</V></Entry><Entry/></G>",
+         "<?xml version=\"1.0\"?><G><!--<Entry>--><Entry></Entry><Entry/></G>"},
+        {"stops at a mismatched end tag, keeps the rest",
+         "<G><Entry><A/></Entry><Entry><A></B></Entry><Entry>x</Entry></G>",
+         "<G><Entry></Entry><Entry><A></B></Entry><Entry>x</Entry></G>"},
+        {"end tag in another case", "<G><Entry>x</entry></G>", "<G><Entry>x</entry></G>"},
+        {"attributes without a blank", "<G><Entry><A b=\"1\"c=\"2\"/></Entry></G>",
+         "<G><Entry><A b=\"1\"c=\"2\"/></Entry></G>"},
+        {"unclosed entry", "<G><Entry><A/>", "<G><Entry><A/>"},
+        {"document type", "<!DOCTYPE G><G><Entry>x</Entry></G>", "<!DOCTYPE G><G><Entry>x</Entry></G>"},
+        {"UTF-16", QByteArray(reinterpret_cast<const char*>(u"<G><Entry>x</Entry></G>"), 46),
+         QByteArray(reinterpret_cast<const char*>(u"<G><Entry>x</Entry></G>"), 46)},
+    };
+    for (const auto& c : cases) {
+        QByteArray xml = c.xml;
+        KeeXml::DropEntryContents(xml);
+        EXPECT_EQ(xml, c.expected) << c.label;
+    }
+}
+
+TEST(KeePassXmlGroupsPass, DroppedBytesAreWiped) {
+    QByteArray xml = "<G><Entry><Value>secret</Value></Entry></G>";
+    xml.detach();
+    const char* data = xml.constData();
+    const qsizetype size = xml.size();
+    KeeXml::DropEntryContents(xml);
+    ASSERT_EQ(xml.constData(), data);
+    ASSERT_EQ(xml, "<G><Entry></Entry></G>");
+    EXPECT_EQ(QByteArray(data + xml.size(), size - xml.size()), QByteArray(size - xml.size(), '\0'));
+}
+
+TEST(KeePassXmlGroupsPass, FaultInsideAnEntryStillFailsTheGroupsPass) {
+    TXmlFile xml(Database(Entry("A", "<Open>")));
+    TXmlLoader loader(xml.Path());
+    EXPECT_FALSE(loader.LoadTree());
 }

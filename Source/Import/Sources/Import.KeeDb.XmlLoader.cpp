@@ -83,6 +83,8 @@ bool TXmlLoader::ReadFileInto(QByteArray& xml) {
 
 bool TXmlLoader::LoadGroupsFromStream(QByteArray& xml) {
     TPassState state(*this, lsLoadGroups);
+    // This pass only counts entries: their contents would make most of the tree.
+    DropEntryContents(xml);
     return ParseKeePassXml(xml, RootDir());
 }
 

@@ -1,8 +1,13 @@
 #include "Import.KeeDb.XmlNodes.h"
 
+#include "Oxa.Wipe.h"
+
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace Import::KeeXml {
 
@@ -21,6 +26,120 @@ void AppendTextBelow(pugi::xml_node node, QByteArray& text) {
             AppendTextBelow(child, text);
         }
     }
+}
+
+bool IsNameStart(char c) {
+    const char lower = char(c | 0x20);
+    return (lower >= 'a' && lower <= 'z') || c == '_' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool IsNameChar(char c) {
+    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// One piece of markup starting at a '<'. End is just past it, or npos when the
+// markup is not one the scanner follows (the parser will judge it).
+struct TMarkup {
+    enum TKind { Skipped, StartTag, EmptyTag, EndTag };
+    TKind Kind = Skipped;
+    std::string_view Name;
+    std::size_t End = std::string_view::npos;
+};
+
+std::size_t PastNext(std::string_view text, std::size_t from, std::string_view terminator) {
+    const std::size_t at = text.find(terminator, from);
+    return at == std::string_view::npos ? at : at + terminator.size();
+}
+
+std::size_t SkipBlanks(std::string_view text, std::size_t at) {
+    while (at < text.size() && IsBlank(text[at]))
+        ++at;
+    return at;
+}
+
+std::size_t SkipName(std::string_view text, std::size_t at) {
+    if (at >= text.size() || !IsNameStart(text[at]))
+        return std::string_view::npos;
+    while (at < text.size() && IsNameChar(text[at]))
+        ++at;
+    return at;
+}
+
+TMarkup ReadMarkup(std::string_view text, std::size_t at) {
+    const std::string_view rest = text.substr(at);
+    if (rest.starts_with("<!--"))
+        return {TMarkup::Skipped, {}, PastNext(text, at + 4, "-->")};
+    if (rest.starts_with("<![CDATA["))
+        return {TMarkup::Skipped, {}, PastNext(text, at + 9, "]]>")};
+    if (rest.starts_with("<?")) {
+        const bool named = SkipName(text, at + 2) != std::string_view::npos;
+        return {TMarkup::Skipped, {}, named ? PastNext(text, at + 2, "?>") : std::string_view::npos};
+    }
+    const bool isEnd = rest.starts_with("</");
+    const std::size_t nameStart = at + (isEnd ? 2 : 1);
+    std::size_t i = SkipName(text, nameStart);
+    if (i == std::string_view::npos)
+        return {};
+    const std::string_view name = text.substr(nameStart, i - nameStart);
+    if (isEnd) {
+        i = SkipBlanks(text, i);
+        return {TMarkup::EndTag, name, i < text.size() && text[i] == '>' ? i + 1 : std::string_view::npos};
+    }
+    // Attributes, each after a blank: name = "value" or 'value'.
+    for (;;) {
+        const std::size_t afterPrevious = i;
+        i = SkipBlanks(text, i);
+        if (i >= text.size())
+            return {};
+        if (text[i] == '>')
+            return {TMarkup::StartTag, name, i + 1};
+        if (text.substr(i).starts_with("/>"))
+            return {TMarkup::EmptyTag, name, i + 2};
+        if (i == afterPrevious || (i = SkipName(text, i)) == std::string_view::npos)
+            return {};
+        i = SkipBlanks(text, i);
+        if (i >= text.size() || text[i] != '=')
+            return {};
+        i = SkipBlanks(text, i + 1);
+        if (i >= text.size() || (text[i] != '"' && text[i] != '\''))
+            return {};
+        i = text.find(text[i], i + 1);
+        if (i == std::string_view::npos)
+            return {};
+        ++i;
+    }
+}
+
+bool IsEntryName(std::string_view name) {
+    constexpr std::string_view Entry = "ENTRY";
+    return name.size() == Entry.size() && std::equal(name.begin(), name.end(), Entry.begin(),
+                                                     [](char a, char b) { return FoldAscii(a) == b; });
+}
+
+// The start of the end tag that closes the element whose content starts at
+// "from", or npos when the content is not plainly well-formed.
+std::size_t FindClosingTag(std::string_view text, std::size_t from, std::string_view name) {
+    std::vector<std::string_view> open{name};
+    for (std::size_t at = text.find('<', from); at != std::string_view::npos; at = text.find('<', at)) {
+        const TMarkup markup = ReadMarkup(text, at);
+        if (markup.End == std::string_view::npos)
+            return markup.End;
+        if (markup.Kind == TMarkup::StartTag) {
+            open.push_back(markup.Name);
+        } else if (markup.Kind == TMarkup::EndTag) {
+            if (markup.Name != open.back())
+                return std::string_view::npos;
+            open.pop_back();
+            if (open.empty())
+                return at;
+        }
+        at = markup.End;
+    }
+    return std::string_view::npos;
 }
 
 } // namespace
@@ -107,6 +226,37 @@ QByteArray Gunzip(const QByteArray& compressed) {
     }
     inflateEnd(&stream);
     return result == Z_STREAM_END ? content : QByteArray();
+}
+
+void DropEntryContents(QByteArray& xml) {
+    char* const data = xml.data();
+    // Read ahead of the writes: bytes are only moved back over what was read.
+    const std::string_view text(data, std::size_t(xml.size()));
+    std::size_t kept = 0; // the compacted text so far
+    std::size_t read = 0; // what is still to copy behind it
+    const auto keepUpTo = [&](std::size_t end) {
+        if (kept != read)
+            std::memmove(data + kept, data + read, end - read);
+        kept += end - read;
+        read = end;
+    };
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at)) {
+        const TMarkup markup = ReadMarkup(text, at);
+        if (markup.End == std::string_view::npos)
+            break;
+        at = markup.End;
+        if (markup.Kind != TMarkup::StartTag || !IsEntryName(markup.Name))
+            continue;
+        const std::size_t closing = FindClosingTag(text, at, markup.Name);
+        if (closing == std::string_view::npos)
+            break;
+        keepUpTo(at);
+        read = at = closing;
+    }
+    keepUpTo(text.size());
+    // The dropped bytes behind the end may hold secrets: the caller wipes only the size.
+    Oxa::WipeBytes(data + kept, text.size() - kept);
+    xml.truncate(qsizetype(kept));
 }
 
 } // namespace Import::KeeXml

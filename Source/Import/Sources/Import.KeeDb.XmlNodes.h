@@ -25,6 +25,11 @@ int ReadIndex(pugi::xml_attribute attribute);
 // A KeePass time: ISO 8601, or the Base64 seconds since year 1 that exports of
 // KDBX 4 databases carry; the result is local time, or null when unreadable.
 QDateTime ReadTime(const QString& text);
+// Empties every Entry element of UTF-8 (or other ASCII-based) XML in place, for a
+// pass that only counts entries. At markup it does not plainly follow it stops and
+// leaves the rest as it is, so the parser still meets any fault. The freed bytes
+// are wiped.
+void DropEntryContents(QByteArray& xml);
 // The content of a gzip stream; empty when it is damaged.
 QByteArray Gunzip(const QByteArray& compressed);
 
