@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 
 using namespace Import;
@@ -70,6 +71,9 @@ void BM_KdbxLoaderPeakMemory(benchmark::State& state) {
         state.SkipWithError("the benchmark database cannot be opened");
         return;
     }
+    // XmlSize leaves free pages in the heap: counted in the start value, the load
+    // would reuse them unseen.
+    malloc_trim(0);
     qint64 peak = 0;
     int records = 0;
     for (auto _ : state) {
