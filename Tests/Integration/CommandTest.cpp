@@ -186,7 +186,8 @@ TEST(CommandTest, BrokenRunAccountsForEveryRecordAndResumeSendsExactlyTheRest) {
         const QJsonArray requests = sim.Requests();
         for (int i = 0; i < requests.size(); ++i)
             if (requests[i].toObject()["method"].toString() == QLatin1String("POST") &&
-                requests[i].toObject()["target"].toString().contains(QStringLiteral("safe/boxes/%1/records").arg(box)))
+                requests[i].toObject()["target"].toString().contains(
+                    QStringLiteral("safe/boxes/%1/records").arg(box)))
                 positions << i + 1;
         return positions;
     };

@@ -44,6 +44,10 @@ struct TTreeCase {
     const char* Expected;
 };
 
+void PrintTo(const TTreeCase& c, std::ostream* out) {
+    *out << "method " << int(c.Method) << ", " << c.MaxRecords << " records, " << c.MaxFolders << " folders";
+}
+
 class EngineTreeTest : public testing::TestWithParam<TTreeCase> {};
 
 TEST_P(EngineTreeTest, ShowsThePlannedResultWithinTheLimits) {

@@ -60,6 +60,10 @@ struct TMethodCase {
     QStringList Paths;
 };
 
+void PrintTo(const TMethodCase& c, std::ostream* out) {
+    *out << "method " << int(c.Method) << (c.Encryption ? " encrypted" : " plain");
+}
+
 class EngineMethodTest : public testing::TestWithParam<TMethodCase> {};
 
 TEST_P(EngineMethodTest, SendsEveryRecordToItsPlannedBoxAndName) {
@@ -190,6 +194,10 @@ struct TRefusalCase {
     bool Fatal;
     int OK, StillMarked;
 };
+
+void PrintTo(const TRefusalCase& c, std::ostream* out) {
+    *out << (c.ForceTag ? "tag forced" : "tag not forced");
+}
 
 class EngineRefusalTest : public testing::TestWithParam<TRefusalCase> {};
 
