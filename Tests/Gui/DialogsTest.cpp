@@ -1,0 +1,164 @@
+// The small windows on their own: password boxes that forget, the second-factor
+// paste, the access-code buttons, the loading counter, and the single copy.
+
+#include "GuiTestSupport.h"
+#include "Import.Dlg.AccessCode.h"
+#include "Import.Dlg.KPLoading.h"
+#include "Import.Dlg.KeePswd.h"
+#include "Import.Dlg.Login.h"
+#include "Import.Dlg.SecondFactor.h"
+#include "Import.VLX.SingleCopy.h"
+#include "VLX.Clients.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace Import;
+
+TEST(KeePswdDialog, ClearEmptiesThePasswordAndTheKeyFile) {
+    guitest::App();
+    TKeePswdDialog dialog;
+    dialog.edtKeePassPswd->setText(QStringLiteral("secret"));
+    dialog.edtKeyFile->setText(QStringLiteral(" /tmp/db.key "));
+    EXPECT_EQ(dialog.MasterPassword(), QStringLiteral("secret"));
+    EXPECT_EQ(dialog.KeyFilename(), QStringLiteral("/tmp/db.key"));
+    dialog.Clear();
+    EXPECT_TRUE(dialog.MasterPassword().isEmpty());
+    EXPECT_TRUE(dialog.KeyFilename().isEmpty());
+    EXPECT_EQ(dialog.edtKeePassPswd->echoMode(), QLineEdit::Password);
+}
+
+TEST(LoginDialog, TrimsConnectNeedsAddressUserAndPasswordAndClearKeepsTheUser) {
+    guitest::App();
+    TLoginDialog dialog;
+    dialog.SetURL(QStringLiteral("\t https://vault:8843/ \n"));
+    EXPECT_EQ(dialog.URL(), QStringLiteral("https://vault:8843/"));
+    dialog.SetUsername(QStringLiteral("demo"));
+    EXPECT_FALSE(dialog.btnConnect->isEnabled());
+    dialog.edtVlxPswd->setText(QStringLiteral(" pw "));
+    EXPECT_TRUE(dialog.btnConnect->isEnabled()) << "the domain may stay empty";
+    EXPECT_EQ(dialog.Password(), QStringLiteral("pw"));
+    dialog.Clear(true);
+    EXPECT_TRUE(dialog.URL().isEmpty());
+    EXPECT_TRUE(dialog.Password().isEmpty());
+    EXPECT_EQ(dialog.Username(), QStringLiteral("demo"));
+    EXPECT_FALSE(dialog.btnConnect->isEnabled());
+    dialog.SetInThread(true);
+    EXPECT_TRUE(dialog.edtVlxUrl->isReadOnly());
+    EXPECT_FALSE(dialog.labInThread->isHidden());
+}
+
+TEST(AccessCodeDialog, SecondButtonAndNext) {
+    guitest::App();
+    TAccessCodeDialog dialog;
+    EXPECT_EQ(dialog.btnBack->text(), QStringLiteral("Back"));
+    dialog.SetCancelButton(true);
+    EXPECT_EQ(dialog.btnBack->text(), QStringLiteral("Cancel"));
+    EXPECT_FALSE(dialog.btnNext->isEnabled());
+    dialog.edtVlxAccessCode->setText(QStringLiteral("code "));
+    EXPECT_TRUE(dialog.btnNext->isEnabled());
+    EXPECT_EQ(dialog.AccessCode(), QStringLiteral("code"));
+    dialog.Clear(true);
+    EXPECT_TRUE(dialog.AccessCode().isEmpty());
+    EXPECT_FALSE(dialog.btnNext->isEnabled());
+}
+
+TEST(SecondFactorDialog, PasteTakesOneToSixDigitsOnly) {
+    guitest::App();
+    struct TCase {
+        const char* Text;
+        bool Taken;
+        const char* Boxes;
+    };
+    const TCase cases[] = {
+        {"12345", true, "12345."},   {"9", true, "9....."}, {"1234567", false, "......"},
+        {"12a456", false, "......"}, {"", false, "......"}, {" 12345", false, "......"},
+    };
+    for (const TCase& c : cases) {
+        TSecondFactorDialog dialog;
+        dialog.show();
+        EXPECT_EQ(dialog.PasteCode(QString::fromLatin1(c.Text)), c.Taken) << c.Text;
+        QString boxes;
+        for (QLineEdit* edit : dialog.edtDigits)
+            boxes += edit->text().isEmpty() ? QStringLiteral(".") : edit->text();
+        EXPECT_EQ(boxes, QString::fromLatin1(c.Boxes)) << c.Text;
+    }
+}
+
+TEST(SecondFactorDialog, SixthDigitChecksAndTheAnswerClosesOrClears) {
+    guitest::App();
+    struct TCase {
+        bool Accepted;
+        bool Error;
+        int Result; // -1: still open
+    };
+    for (const TCase c : {TCase{true, false, QDialog::Accepted},
+                          TCase{false, true, TSecondFactorDialog::AbortResult}, TCase{false, false, -1}}) {
+        TSecondFactorDialog dialog;
+        QString checked;
+        int result = -1;
+        QObject::connect(&dialog, &QDialog::finished, [&result](int r) { result = r; });
+        VLX::TVlxClient client;
+        dialog.SetVlx(&client);
+        dialog.OnCheckSecondFactor = [&](VLX::TVlxClient*, const QString& code, const QString&, bool& error) {
+            checked = code;
+            error = c.Error;
+            return c.Accepted;
+        };
+        dialog.show();
+        EXPECT_TRUE(dialog.PasteCode(QStringLiteral("123456")));
+        EXPECT_EQ(checked, QStringLiteral("123456"));
+        EXPECT_EQ(result, c.Result);
+        if (c.Result == QDialog::Accepted)
+            EXPECT_EQ(dialog.SecondFactor(), QStringLiteral("123456"));
+        else if (c.Result != -1)
+            EXPECT_TRUE(dialog.SecondFactor().isEmpty()) << "closing otherwise than with OK forgets the code";
+        EXPECT_TRUE(dialog.edtDigits[0]->text().isEmpty()) << "the boxes are emptied after every check";
+    }
+}
+
+TEST(SecondFactorDialog, EscapeCancelsAndBackspaceStepsBack) {
+    guitest::App();
+    TSecondFactorDialog dialog;
+    dialog.show();
+    QTest::keyClick(dialog.edtDigits[0], Qt::Key_1);
+    QTest::keyClick(dialog.edtDigits[1], Qt::Key_2);
+    EXPECT_EQ(dialog.edtDigits[1]->text(), QStringLiteral("2"));
+    EXPECT_EQ(dialog.ProgressBar->value(), 2);
+    QTest::keyClick(dialog.edtDigits[2], Qt::Key_Backspace);
+    EXPECT_TRUE(dialog.edtDigits[1]->text().isEmpty());
+    EXPECT_EQ(dialog.ProgressBar->value(), 1);
+    int result = -1;
+    QObject::connect(&dialog, &QDialog::finished, [&result](int r) { result = r; });
+    QTest::keyClick(dialog.edtDigits[3], Qt::Key_Escape);
+    EXPECT_EQ(result, QDialog::Rejected);
+}
+
+TEST(XmlLoadingStatus, CountsRecords) {
+    guitest::App();
+    TXmlLoadingStatus status;
+    status.Start();
+    for (int i = 0; i < 3; ++i)
+        status.Inc();
+    EXPECT_EQ(status.Count(), 3);
+    EXPECT_EQ(status.Loaded->text(), QStringLiteral("3"));
+    status.Stop(true);
+    EXPECT_FALSE(status.isVisible());
+}
+
+TEST(SingleCopy, ASecondStartRaisesTheFirstAndEnds) {
+    guitest::App();
+    const QString name = QStringLiteral("vlx-test-") + QUuid::createUuid().toString(QUuid::Id128);
+    EXPECT_FALSE(TSingleCopy(name).RaiseRunningCopy()) << "nobody runs yet";
+    TSingleCopy first(name);
+    ASSERT_TRUE(first.Listen(nullptr));
+    QSignalSpy raised(&first, &TSingleCopy::RaiseRequested);
+    EXPECT_TRUE(TSingleCopy(name).RaiseRunningCopy());
+    EXPECT_TRUE(raised.wait(3000));
+}
