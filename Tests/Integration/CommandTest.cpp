@@ -243,3 +243,24 @@ TEST(CommandTest, BrokenRunAccountsForEveryRecordAndResumeSendsExactlyTheRest) {
     EXPECT_EQ(std::count(counts.begin(), counts.end(), 1), 200);
     EXPECT_TRUE(counts.contains(QStringLiteral("Team/Existing/Bulk-Entry 050")));
 }
+
+TEST(CommandTest, ResumeRecognisesRecordsTheServerSendsEncrypted) {
+    vlxtest::VaultikSim sim(SimConfig(), true);
+    ASSERT_TRUE(sim.IsRunning()) << sim.ErrorText().toStdString();
+    const QStringList import = ServerArguments(sim) + QStringList{QStringLiteral("--password-stdin"),
+                                                                  QStringLiteral("--access-code-stdin"),
+                                                                  QStringLiteral("--method"),
+                                                                  QStringLiteral("generate-groups"),
+                                                                  QStringLiteral("--stamp"),
+                                                                  QStringLiteral("Encrypted move"),
+                                                                  QStringLiteral("--report"),
+                                                                  QStringLiteral("json"),
+                                                                  XmlFixture};
+    const TCommandResult first = RunCommand(import, "pw\n1234\n");
+    ASSERT_EQ(first.ExitCode, 0) << first.Out.constData() << first.Err.constData();
+    const TCommandResult again = RunCommand(QStringList{QStringLiteral("--resume")} + import, "pw\n1234\n");
+    ASSERT_EQ(again.ExitCode, 0) << again.Out.constData() << again.Err.constData();
+    EXPECT_EQ(JsonReport(again)["alreadyThere"].toInt(), 12);
+    EXPECT_EQ(JsonReport(again)["sent"].toInt(), 0);
+    EXPECT_EQ(StoredRecords(sim).size(), 12);
+}
