@@ -4,6 +4,7 @@
 #include "CommonLoader.h"
 #include "GuiTestSupport.h"
 #include "Import.Dlg.RootGroupList.h"
+#include "Import.Dlg.Settings.h"
 #include "Import.VLX.MainAll.h"
 #include "Import.VLX.MarkTableView.h"
 #include "Import.VLX.PreviewGrid.h"
@@ -221,4 +222,27 @@ TEST_F(MainWindowPreview, MissingFilesAndLibraryAreReported) {
         QMessageBox::Ok);
     QTest::keyClick(Window->edtXmlFile, Qt::Key_Return);
     EXPECT_TRUE(driver.Done()) << driver.Failure().toStdString();
+}
+
+TEST_F(MainWindowPreview, SettingsSaveTakesThePathsAndEmptiesTheKeePassFields) {
+    Window->edtKdbxFile->setText(QStringLiteral("/data/a.kdbx"));
+    Window->edtXmlFile->setText(QStringLiteral("/data/a.xml"));
+    QString shownPath;
+    guitest::TModalDriver driver;
+    driver.Expect<TSettings>(QStringLiteral("settings: Save unchanged"), [&shownPath](TSettings* d) {
+        shownPath = d->GetKeePass2ExePath();
+        d->btnSave->click();
+    });
+    QTest::mouseClick(Window->btnSettings, Qt::LeftButton);
+    ASSERT_TRUE(driver.Done()) << driver.Failure().toStdString();
+    EXPECT_TRUE(shownPath.endsWith(QStringLiteral("/libkdbx.so"))) << "found next to the program";
+    EXPECT_TRUE(Window->edtKdbxFile->text().isEmpty());
+    EXPECT_EQ(Window->edtXmlFile->text(), QStringLiteral("/data/a.xml"));
+
+    guitest::TModalDriver cancel;
+    cancel.Expect<TSettings>(QStringLiteral("settings: Cancel"), [](TSettings* d) { d->btnCancel->click(); });
+    Window->edtKdbxFile->setText(QStringLiteral("/data/b.kdbx"));
+    QTest::mouseClick(Window->btnSettings, Qt::LeftButton);
+    ASSERT_TRUE(cancel.Done()) << cancel.Failure().toStdString();
+    EXPECT_EQ(Window->edtKdbxFile->text(), QStringLiteral("/data/b.kdbx"));
 }
