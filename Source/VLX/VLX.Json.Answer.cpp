@@ -126,6 +126,7 @@ void ReadAnswer(const QByteArray& body, const QString& objectName, TVlxObjectTyp
     const TFound found = FindObjects(answer.Json(), objectName);
     const TJsonValue& value = *found.Value;
     if (value.IsArray()) {
+        TTagNames tagNames;
         for (const TJsonValue& element : value.GetArray()) {
             if (!element.IsObject())
                 continue;
@@ -135,7 +136,7 @@ void ReadAnswer(const QByteArray& body, const QString& objectName, TVlxObjectTyp
             else if (found.Key == u"configs")
                 object = ObjectOfFixedClass(vlxConfiguration, element);
             else
-                object = CreateObject(element, decrypter);
+                object = CreateObject(element, decrypter, &tagNames);
             if (!take(std::move(object)))
                 return;
         }

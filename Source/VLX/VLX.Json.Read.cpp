@@ -92,7 +92,7 @@ void ReadSafeBox(TVlxSafeBox& box, const TJsonValue& json) {
     box.SetRecordsCount(JsonNumber64(json, "recordsCount"));
 }
 
-void ReadTags(TVlxRecord& record, const TJsonValue& json) {
+void ReadTags(TVlxRecord& record, const TJsonValue& json, TTagNames* tagNames) {
     const TJsonValue* tags = JsonMember(json, "tags");
     if (!tags)
         return;
@@ -103,17 +103,18 @@ void ReadTags(TVlxRecord& record, const TJsonValue& json) {
         list.Clear();
         list.Reserve(tags->Size());
         for (const TJsonValue& tag : tags->GetArray())
-            list.Add(JSToStr(JsonValueText(tag)));
+            list.Add(tagNames ? tagNames->Text(tag) : JSToStr(JsonValueText(tag)));
     } else {
         throw EVlxError(QStringLiteral("JSON tag mismatch"));
     }
 }
 
-void ReadRecord(TVlxRecord& record, const TJsonValue& json, const TJsonValue* attributes) {
+void ReadRecord(TVlxRecord& record, const TJsonValue& json, const TJsonValue* attributes,
+                TTagNames* tagNames) {
     ReadText(json, "description", [&](QString v) { record.SetDescription(std::move(v)); });
     ReadText(json, "note", [&](QString v) { record.SetNote(std::move(v)); });
     ReadText(json, "site", [&](QString v) { record.SetSite(std::move(v)); });
-    ReadTags(record, json);
+    ReadTags(record, json, tagNames);
     ReadText(json, "launcher", [&](const QString& v) { record.SetLauncher(VlxLauncherOf(v)); });
     ReadSecret(record, attributes, "sec-note", [&](QString v) { record.SetSecNote(std::move(v)); });
 }
@@ -179,9 +180,9 @@ void ReadCreditCard(TVlxCreditCard& card, const TJsonValue* attributes) {
     ReadSecret(card, attributes, "pin", [&](QString v) { card.SetPin(std::move(v)); });
 }
 
-void ReadRecordKinds(TVlxRecord& record, const TJsonValue& json) {
+void ReadRecordKinds(TVlxRecord& record, const TJsonValue& json, TTagNames* tagNames) {
     const TJsonValue* attributes = JsonAttributes(json);
-    ReadRecord(record, json, attributes);
+    ReadRecord(record, json, attributes, tagNames);
     // Each type has exactly one class, so the type tells the class.
     switch (record.GetObjType()) {
     case vlxAccount: {
@@ -293,7 +294,7 @@ std::unique_ptr<TVlxObject> NewVlxObject(TVlxObjectType type) {
     throw std::invalid_argument("NewVlxObject: no such object type");
 }
 
-void LoadFromJson(TVlxObject& object, const TJsonValue& json) {
+void LoadFromJson(TVlxObject& object, const TJsonValue& json, TTagNames* tagNames) {
     ReadObject(object, json);
     switch (object.GetObjType()) {
     case vlxSafeBox:
@@ -312,16 +313,17 @@ void LoadFromJson(TVlxObject& object, const TJsonValue& json) {
     case vlxCertificate:
     case vlxCreditCard:
     case vlxExternalFile:
-        ReadRecordKinds(static_cast<TVlxRecord&>(object), json);
+        ReadRecordKinds(static_cast<TVlxRecord&>(object), json, tagNames);
         break;
     }
 }
 
-std::unique_ptr<TVlxObject> CreateObject(const TJsonValue& json, const TTypeNameDecrypter& decrypter) {
+std::unique_ptr<TVlxObject> CreateObject(const TJsonValue& json, const TTypeNameDecrypter& decrypter,
+                                         TTagNames* tagNames) {
     bool encrypted = false;
     std::unique_ptr<TVlxObject> object = NewVlxObject(ObjectTypeOf(json, decrypter, encrypted));
     object->SetNeedsToBeDecrypted(encrypted);
-    LoadFromJson(*object, json);
+    LoadFromJson(*object, json, tagNames);
     return object;
 }
 

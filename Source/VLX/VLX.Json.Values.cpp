@@ -188,4 +188,14 @@ std::optional<qint64> JsonRoundedSeconds(const TJsonValue& json, const char* key
     return std::nullopt;
 }
 
+QString TTagNames::Text(const TJsonValue& tag) {
+    if (!tag.IsString())
+        return JSToStr(JsonValueText(tag));
+    const QByteArray bytes = QByteArray::fromRawData(tag.GetString(), qsizetype(tag.GetStringLength()));
+    auto known = FTexts.constFind(bytes);
+    if (known == FTexts.constEnd())
+        known = FTexts.insert(QByteArray(bytes.constData(), bytes.size()), JSToStr(JsonString(tag)));
+    return *known;
+}
+
 } // namespace VLX

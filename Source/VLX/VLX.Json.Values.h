@@ -3,7 +3,9 @@
 // record shares: texts through JSToStr, decimal 32-bit integers, lenient
 // booleans and times as milliseconds since 1970-01-01 UTC.
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
 #include <rapidjson/document.h>
@@ -59,5 +61,16 @@ std::optional<QDateTime> JsonDateTime(const TJsonValue& json, const char* key);
 // Milliseconds to whole seconds, halves to the even second; none when missing
 // or not a number.
 std::optional<qint64> JsonRoundedSeconds(const TJsonValue& json, const char* key);
+
+// Tag names recur across the records of one answer: each distinct name is
+// converted once, and every record that carries it shares that text.
+class TTagNames {
+public:
+    // The tag's text through JSToStr.
+    QString Text(const TJsonValue& tag);
+
+private:
+    QHash<QByteArray, QString> FTexts;
+};
 
 } // namespace VLX

@@ -26,13 +26,15 @@ std::unique_ptr<TVlxObject> NewVlxObject(TVlxObjectType type);
 
 // Fills the object's fields from the keys present in `json`; missing keys
 // leave the fields as they are. A broken `tags` or `fileSizeApprox` raises.
-void LoadFromJson(TVlxObject& object, const TJsonValue& json);
+// `tagNames`, when given, shares tag texts with the other objects read with it.
+void LoadFromJson(TVlxObject& object, const TJsonValue& json, TTagNames* tagNames = nullptr);
 
 // Makes the object named by `template` (or, when that is missing or empty,
 // `type`) and fills it. An unknown name is first given to the decrypter when
 // there is one; the object is then marked NeedsToBeDecrypted. Raises
 // EVlxError for a missing, empty or unknown type name.
-std::unique_ptr<TVlxObject> CreateObject(const TJsonValue& json, const TTypeNameDecrypter& decrypter = {});
+std::unique_ptr<TVlxObject> CreateObject(const TJsonValue& json, const TTypeNameDecrypter& decrypter = {},
+                                         TTagNames* tagNames = nullptr);
 
 struct TVlxSaveOptions {
     // Adds the id and leaves the passwords out.
