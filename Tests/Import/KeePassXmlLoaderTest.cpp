@@ -364,12 +364,12 @@ TEST(KeePassXmlGroupsPass, EntryContentsAreDroppedWhereTheMarkupIsPlain) {
         QByteArray expected;
     } cases[] = {
         {"nested history, attribute with '>', any case",
-         "<G><Entry "
-         "a=\"x>y\"><S><K>T</K></S><History><Entry><X/></Entry></History></Entry><entry>t</entry></G>",
+         "<G><Entry a=\"x>y\"><S><K>T</K></S>"
+         "<History><Entry><X/></Entry></History></Entry><entry>t</entry></G>",
          "<G><Entry a=\"x>y\"></Entry><entry></entry></G>"},
-        {"comments, CDATA and instructions are not markup",
-         "<?xml version=\"1.0\"?><G><!--<Entry>--><Entry><![CDATA[</Entry>]]><?pi "
-         "x?><V>1</V></Entry><Entry/></G>",
+        {"comments and CDATA are not markup",
+         "<?xml version=\"1.0\"?><G><!--<Entry>-->"
+         "<Entry><![CDATA[</Entry>]]><!----><V>1</V></Entry><Entry/></G>",
          "<?xml version=\"1.0\"?><G><!--<Entry>--><Entry></Entry><Entry/></G>"},
         {"stops at a mismatched end tag, keeps the rest",
          "<G><Entry><A/></Entry><Entry><A></B></Entry><Entry>x</Entry></G>",
@@ -378,6 +378,8 @@ TEST(KeePassXmlGroupsPass, EntryContentsAreDroppedWhereTheMarkupIsPlain) {
         {"attributes without a blank", "<G><Entry><A b=\"1\"c=\"2\"/></Entry></G>",
          "<G><Entry><A b=\"1\"c=\"2\"/></Entry></G>"},
         {"unclosed entry", "<G><Entry><A/>", "<G><Entry><A/>"},
+        {"instruction inside an entry", "<G><Entry><?pi x?></Entry></G>", "<G><Entry><?pi x?></Entry></G>"},
+        {"zero byte", QByteArray("<G><Entry>\0</Entry></G>", 23), QByteArray("<G><Entry>\0</Entry></G>", 23)},
         {"document type", "<!DOCTYPE G><G><Entry>x</Entry></G>", "<!DOCTYPE G><G><Entry>x</Entry></G>"},
         {"UTF-16", QByteArray(reinterpret_cast<const char*>(u"<G><Entry>x</Entry></G>"), 46),
          QByteArray(reinterpret_cast<const char*>(u"<G><Entry>x</Entry></G>"), 46)},

@@ -44,7 +44,7 @@ bool IsBlank(char c) {
 // One piece of markup starting at a '<'. End is just past it, or npos when the
 // markup is not one the scanner follows (the parser will judge it).
 struct TMarkup {
-    enum TKind { Skipped, StartTag, EmptyTag, EndTag };
+    enum TKind { Skipped, Instruction, StartTag, EmptyTag, EndTag };
     TKind Kind = Skipped;
     std::string_view Name;
     std::size_t End = std::string_view::npos;
@@ -77,7 +77,7 @@ TMarkup ReadMarkup(std::string_view text, std::size_t at) {
         return {TMarkup::Skipped, {}, PastNext(text, at + 9, "]]>")};
     if (rest.starts_with("<?")) {
         const bool named = SkipName(text, at + 2) != std::string_view::npos;
-        return {TMarkup::Skipped, {}, named ? PastNext(text, at + 2, "?>") : std::string_view::npos};
+        return {TMarkup::Instruction, {}, named ? PastNext(text, at + 2, "?>") : std::string_view::npos};
     }
     const bool isEnd = rest.starts_with("</");
     const std::size_t nameStart = at + (isEnd ? 2 : 1);
@@ -126,8 +126,9 @@ std::size_t FindClosingTag(std::string_view text, std::size_t from, std::string_
     std::vector<std::string_view> open{name};
     for (std::size_t at = text.find('<', from); at != std::string_view::npos; at = text.find('<', at)) {
         const TMarkup markup = ReadMarkup(text, at);
-        if (markup.End == std::string_view::npos)
-            return markup.End;
+        // An instruction belongs before the document, not into an entry.
+        if (markup.End == std::string_view::npos || markup.Kind == TMarkup::Instruction)
+            return std::string_view::npos;
         if (markup.Kind == TMarkup::StartTag) {
             open.push_back(markup.Name);
         } else if (markup.Kind == TMarkup::EndTag) {
@@ -232,6 +233,9 @@ void DropEntryContents(QByteArray& xml) {
     char* const data = xml.data();
     // Read ahead of the writes: bytes are only moved back over what was read.
     const std::string_view text(data, std::size_t(xml.size()));
+    // Zero bytes: UTF-16 or UTF-32 text, or a damaged one.
+    if (text.find('\0') != std::string_view::npos)
+        return;
     std::size_t kept = 0; // the compacted text so far
     std::size_t read = 0; // what is still to copy behind it
     const auto keepUpTo = [&](std::size_t end) {
