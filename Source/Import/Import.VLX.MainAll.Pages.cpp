@@ -275,6 +275,7 @@ QWidget* TMainImportWin5::BuildRemoveImportPage() {
                                                 "font-weight: bold; }"));
     stWhatIsDoing = new QLabel(panPleaseWait);
     btnPleaseWait = new QPushButton(QStringLiteral("Cancel"), panPleaseWait);
+    connect(btnPleaseWait, &QPushButton::clicked, this, &TMainImportWin5::BreakLongTimeTask);
     auto* waitLayout = new QHBoxLayout(panPleaseWait);
     auto* waitTexts = new QVBoxLayout;
     waitTexts->addWidget(

@@ -15,8 +15,6 @@ namespace Import {
 
 void TMainImportWin5::FirstActivation() {
     UpdateButtons();
-    FKdbxFolder = FKdbFolder = FXmlFolder = FLastPassFolder = FOnePuxFolder = FCsvFolder = FIvlxFolder =
-        FExeDir;
     ReadSettings();
     if (FKeePass2ExePath.isEmpty())
         FKeePass2ExePath = FindKeePassFile(true);

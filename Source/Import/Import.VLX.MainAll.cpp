@@ -216,6 +216,13 @@ void TMainImportWin5::SetLongTimeTask(bool value) {
     gridAccounts->SetHintsEnabled(!value && !FRunnedImport);
 }
 
+void TMainImportWin5::BreakLongTimeTask() {
+    FLongTimeTaskBroken = true;
+    FClient->CancelTraffic();
+    btnPleaseWait->setText(QStringLiteral("Stopped"));
+    btnPleaseWait->setEnabled(false);
+}
+
 void TMainImportWin5::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (FFirstPass)

@@ -76,7 +76,6 @@ public:
     bool LongTimeTaskBroken() const { return FLongTimeTaskBroken; }
     const QString& UserCfgFilename() const { return FUserCfgFilename; }
     const SignIn::TSignInState& SignInState() const { return FSignInState; }
-    SignIn::TSignIn& SignInSequence() { return *FSignIn; }
 
     // Whether the TLS library can be used; shows why not.
     bool CheckSSL();
@@ -175,6 +174,8 @@ private:
     // The preview's captions and the Import button follow the page.
     void ApplyPage(int page);
     void ClearPreview();
+    // The wait panel's Cancel: the task stops at its next check, the request under way at once.
+    void BreakLongTimeTask();
     // The grid lets go of the old loader before it is freed.
     void ReplaceLoader(std::unique_ptr<TCommonLoader> loader);
 
@@ -215,9 +216,8 @@ private:
     SignIn::TSignInState FSignInState;
     std::unique_ptr<SignIn::TSignIn> FSignIn;
     QString FKeePass2ExePath, FKeePassLibPath;
-    QString FExtraTag;
     // Starting folders of the file dialogs.
-    QString FKdbxFolder, FKdbFolder, FXmlFolder, FLastPassFolder, FOnePuxFolder, FCsvFolder, FIvlxFolder;
+    QString FKdbxFolder, FKdbFolder, FXmlFolder, FLastPassFolder, FOnePuxFolder, FCsvFolder;
     int FCurrentPage = 0;
 };
 

@@ -115,10 +115,11 @@ TEST(SecondFactorDialog, SixthDigitChecksAndTheAnswerClosesOrClears) {
         EXPECT_TRUE(dialog.PasteCode(QStringLiteral("123456")));
         EXPECT_EQ(checked, QStringLiteral("123456"));
         EXPECT_EQ(result, c.Result);
-        if (c.Result == QDialog::Accepted)
+        if (c.Result == QDialog::Accepted) {
             EXPECT_EQ(dialog.SecondFactor(), QStringLiteral("123456"));
-        else if (c.Result != -1)
+        } else if (c.Result != -1) {
             EXPECT_TRUE(dialog.SecondFactor().isEmpty()) << "closing otherwise than with OK forgets the code";
+        }
         EXPECT_TRUE(dialog.edtDigits[0]->text().isEmpty()) << "the boxes are emptied after every check";
     }
 }
