@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -28,14 +29,20 @@ void AppendTextBelow(pugi::xml_node node, QByteArray& text) {
     }
 }
 
-bool IsNameStart(char c) {
-    const char lower = char(c | 0x20);
-    return (lower >= 'a' && lower <= 'z') || c == '_' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
-}
+// Which bytes may stand in an element or attribute name.
+enum : unsigned char { NameFollows = 1, NameStarts = 2 };
 
-bool IsNameChar(char c) {
-    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
+constexpr std::array<unsigned char, 256> NameBytes = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (letter || c == '_' || c == ':' || c >= 0x80)
+            table[c] = NameStarts | NameFollows;
+        else if ((c >= '0' && c <= '9') || c == '-' || c == '.')
+            table[c] = NameFollows;
+    }
+    return table;
+}();
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -62,34 +69,15 @@ std::size_t SkipBlanks(std::string_view text, std::size_t at) {
 }
 
 std::size_t SkipName(std::string_view text, std::size_t at) {
-    if (at >= text.size() || !IsNameStart(text[at]))
+    if (at >= text.size() || !(NameBytes[static_cast<unsigned char>(text[at])] & NameStarts))
         return std::string_view::npos;
-    while (at < text.size() && IsNameChar(text[at]))
+    for (++at; at < text.size() && (NameBytes[static_cast<unsigned char>(text[at])] & NameFollows);)
         ++at;
     return at;
 }
 
-TMarkup ReadMarkup(std::string_view text, std::size_t at) {
-    const std::string_view rest = text.substr(at);
-    if (rest.starts_with("<!--"))
-        return {TMarkup::Skipped, {}, PastNext(text, at + 4, "-->")};
-    if (rest.starts_with("<![CDATA["))
-        return {TMarkup::Skipped, {}, PastNext(text, at + 9, "]]>")};
-    if (rest.starts_with("<?")) {
-        const bool named = SkipName(text, at + 2) != std::string_view::npos;
-        return {TMarkup::Instruction, {}, named ? PastNext(text, at + 2, "?>") : std::string_view::npos};
-    }
-    const bool isEnd = rest.starts_with("</");
-    const std::size_t nameStart = at + (isEnd ? 2 : 1);
-    std::size_t i = SkipName(text, nameStart);
-    if (i == std::string_view::npos)
-        return {};
-    const std::string_view name = text.substr(nameStart, i - nameStart);
-    if (isEnd) {
-        i = SkipBlanks(text, i);
-        return {TMarkup::EndTag, name, i < text.size() && text[i] == '>' ? i + 1 : std::string_view::npos};
-    }
-    // Attributes, each after a blank: name = "value" or 'value'.
+// Name = "value" or 'value' pairs, each after a blank, up to the end of the tag.
+TMarkup ReadStartTag(std::string_view text, std::string_view name, std::size_t i) {
     for (;;) {
         const std::size_t afterPrevious = i;
         i = SkipBlanks(text, i);
@@ -97,9 +85,9 @@ TMarkup ReadMarkup(std::string_view text, std::size_t at) {
             return {};
         if (text[i] == '>')
             return {TMarkup::StartTag, name, i + 1};
-        if (text.substr(i).starts_with("/>"))
-            return {TMarkup::EmptyTag, name, i + 2};
-        if (i == afterPrevious || (i = SkipName(text, i)) == std::string_view::npos)
+        if (text[i] == '/')
+            return {TMarkup::EmptyTag, name, i + 1 < text.size() && text[i + 1] == '>' ? i + 2 : text.npos};
+        if (i == afterPrevious || (i = SkipName(text, i)) == text.npos)
             return {};
         i = SkipBlanks(text, i);
         if (i >= text.size() || text[i] != '=')
@@ -108,10 +96,36 @@ TMarkup ReadMarkup(std::string_view text, std::size_t at) {
         if (i >= text.size() || (text[i] != '"' && text[i] != '\''))
             return {};
         i = text.find(text[i], i + 1);
-        if (i == std::string_view::npos)
+        if (i == text.npos)
             return {};
         ++i;
     }
+}
+
+TMarkup ReadMarkup(std::string_view text, std::size_t at) {
+    const char kind = at + 1 < text.size() ? text[at + 1] : '\0';
+    if (kind == '!') {
+        const std::string_view rest = text.substr(at);
+        if (rest.starts_with("<!--"))
+            return {TMarkup::Skipped, {}, PastNext(text, at + 4, "-->")};
+        if (rest.starts_with("<![CDATA["))
+            return {TMarkup::Skipped, {}, PastNext(text, at + 9, "]]>")};
+        return {};
+    }
+    if (kind == '?') {
+        const bool named = SkipName(text, at + 2) != text.npos;
+        return {TMarkup::Instruction, {}, named ? PastNext(text, at + 2, "?>") : text.npos};
+    }
+    const bool isEnd = kind == '/';
+    const std::size_t nameStart = at + (isEnd ? 2 : 1);
+    std::size_t i = SkipName(text, nameStart);
+    if (i == text.npos)
+        return {};
+    const std::string_view name = text.substr(nameStart, i - nameStart);
+    if (!isEnd)
+        return ReadStartTag(text, name, i);
+    i = SkipBlanks(text, i);
+    return {TMarkup::EndTag, name, i < text.size() && text[i] == '>' ? i + 1 : text.npos};
 }
 
 bool IsEntryName(std::string_view name) {
