@@ -1,5 +1,9 @@
 // Reading a large records answer into a TVlxList against RapidJSON's bare
-// parse of the same bytes. Run: bench_vlx_json (Release build).
+// parse of the same bytes. Run: bench_vlx_json (Release build). For their
+// ratio, run both interleaved so that a changing machine load falls on both,
+// and compare the medians:
+//   bench_vlx_json --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
+//                  --benchmark_report_aggregates_only=true
 
 #include "VLX.Json.Answer.h"
 
