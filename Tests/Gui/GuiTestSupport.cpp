@@ -17,8 +17,10 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "test_gui";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit Qt's own globals go first, and an application
+    // object destroyed after them crashes.
+    static QApplication* const app = new QApplication(argc, argv);
+    return *app;
 }
 
 TModalDriver::TModalDriver() {
@@ -94,3 +96,9 @@ bool WaitFor(const std::function<bool()>& done, int milliseconds) {
 }
 
 } // namespace guitest
+
+// Under LeakSanitizer: fontconfig keeps a cache of its own for the life of the
+// process, which the sanitizer reports at exit.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
