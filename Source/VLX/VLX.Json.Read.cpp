@@ -130,7 +130,15 @@ void ReadAccountCommon(TVlxAccountCommon& account, const TJsonValue& json, const
         account.SetPassword(std::move(v));
         account.SetPasswordRe(std::move(passwordRe));
     });
-    ReadSecret(account, &json, "passwordRe", [&](QString v) { account.SetPasswordRe(std::move(v)); });
+    const TJsonValue* password = JsonMember(json, "password");
+    const TJsonValue* repeated = JsonMember(json, "passwordRe");
+    if (password && repeated && password->IsString() && *repeated == *password) {
+        // The usual case of the same text: one copy serves both.
+        account.SetPasswordRe(account.Password());
+        account.SetSecureFieldsUsed(true);
+    } else {
+        ReadSecret(account, &json, "passwordRe", [&](QString v) { account.SetPasswordRe(std::move(v)); });
+    }
     ReadSecret(account, attributes, "passwordPattern",
                [&](QString v) { account.SetPasswordPattern(std::move(v)); });
     if (account.PasswordPattern().trimmed().isEmpty())
