@@ -2,7 +2,7 @@
 
 #include "VLX.Json.h"
 
-#include <ctime>
+#include "Oxa.LocalTime.h"
 
 namespace VLX {
 
@@ -25,22 +25,12 @@ template <class TSetter> void ReadText(const TJsonValue& json, const char* key, 
         set(std::move(*value));
 }
 
-// The same moment in local time. QDateTime::toLocalTime re-reads the zone
-// files on every call, which dominates reading a long list.
-QDateTime LocalTimeOf(qint64 secondsSinceEpoch) {
-    const time_t seconds = time_t(secondsSinceEpoch);
-    struct tm local {};
-    if (!localtime_r(&seconds, &local))
-        return QDateTime::fromSecsSinceEpoch(secondsSinceEpoch, Qt::UTC).toLocalTime();
-    return QDateTime::fromSecsSinceEpoch(secondsSinceEpoch, Qt::OffsetFromUTC, int(local.tm_gmtoff));
-}
-
 void ReadObject(TVlxObject& object, const TJsonValue& json) {
     object.SetId(JsonInt(json, "id", object.Id()));
     ReadText(json, "name", [&](QString v) { object.SetName(std::move(v)); });
     if (const auto seconds = JsonRoundedSeconds(json, "modified")) {
         object.SetModifiedUTC(QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC));
-        object.SetModified(LocalTimeOf(*seconds));
+        object.SetModified(Oxa::LocalTime(object.ModifiedUTC()));
     }
 }
 

@@ -97,7 +97,8 @@ TEST_F(SampleFixture, EntriesPassReadsFieldsTimesAndAttachments) {
     EXPECT_EQ(Tags(*router), QStringList({"home office", "net", "wifi"}));
     const QDateTime created(QDate(2024, 3, 5), QTime(13, 3, 7), Qt::UTC);
     EXPECT_EQ(router->Creation(), created);
-    EXPECT_EQ(router->Creation().timeSpec(), Qt::LocalTime);
+    // Shown in local time: the wall clock of the local zone at that moment.
+    EXPECT_EQ(router->Creation().offsetFromUtc(), created.toLocalTime().offsetFromUtc());
     EXPECT_EQ(router->LastMod(), QDateTime(QDate(2024, 3, 6), QTime(8, 0), Qt::UTC));
     EXPECT_FALSE(router->LastAccess().isValid());
     EXPECT_EQ(router->GetVlxType(), vlxAccount);

@@ -1,5 +1,6 @@
 #include "Import.KeeDb.XmlNodes.h"
 
+#include "Oxa.LocalTime.h"
 #include "Oxa.Wipe.h"
 
 #include <zlib.h>
@@ -208,7 +209,7 @@ int ReadIndex(pugi::xml_attribute attribute) {
 QDateTime ReadTime(const QString& text) {
     const QDateTime iso = QDateTime::fromString(text, Qt::ISODate);
     if (iso.isValid())
-        return iso.toLocalTime();
+        return Oxa::LocalTime(iso);
     const auto decoded =
         QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != 8)
@@ -217,7 +218,7 @@ QDateTime ReadTime(const QString& text) {
     for (int i = 7; i >= 0; --i)
         seconds = (seconds << 8) | quint8(decoded.decoded.at(i));
     static const QDateTime YearOne(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
-    return YearOne.addSecs(seconds).toLocalTime();
+    return Oxa::LocalTime(YearOne.addSecs(seconds));
 }
 
 QByteArray Gunzip(const QByteArray& compressed) {
