@@ -28,9 +28,9 @@ int Convert(const char16_t* dbPath, const char16_t* password, const char16_t* ke
         }
         const TChars keyFile = Utf16ToUtf8(keyFilePath);
         const TChars secret = Utf16ToUtf8(password);
-        const TChars text = ReadDatabaseXml(std::string(path.begin(), path.end()), secret,
-                                            std::string(keyFile.begin(), keyFile.end()));
-        *xml = NewUtf16(std::string_view(text.data(), text.size()));
+        *xml = ReadDatabaseXml(std::string(path.begin(), path.end()), secret,
+                               std::string(keyFile.begin(), keyFile.end()))
+                   .Release();
         return 1;
     } catch (const TKdbxError& e) {
         *error = NewErrorText(e.Kind(), e.what());

@@ -50,7 +50,8 @@ std::string_view XmlText(const TBytes& payload, size_t offset) {
     return xml;
 }
 
-TChars ReadKdbx4(const std::vector<uint8_t>& file, const TKdbxHeader& header, const TBytes& transformedKey) {
+TUtf16Builder ReadKdbx4(const std::vector<uint8_t>& file, const TKdbxHeader& header,
+                        const TBytes& transformedKey) {
     const uint8_t one = 1;
     const TBytes hmacKey = Hash("SHA-512", {{header.FMasterSeed.data(), header.FMasterSeed.size()},
                                             {transformedKey.data(), transformedKey.size()},
@@ -61,6 +62,7 @@ TChars ReadKdbx4(const std::vector<uint8_t>& file, const TKdbxHeader& header, co
     DecryptPayload(header.FCipher, key, header.FIV, body);
     RemovePadding(header.FCipher, body);
     const TBytes payload = header.FGzip ? Gunzip(body) : std::move(body);
+    body = TBytes();
 
     const TInnerHeader inner = ReadInnerHeader(payload);
     TInnerStream stream(inner.FStreamId, inner.FStreamKey);
@@ -70,15 +72,17 @@ TChars ReadKdbx4(const std::vector<uint8_t>& file, const TKdbxHeader& header, co
     return RewriteXml(source, stream).FXml;
 }
 
-TChars ReadKdbx3(const std::vector<uint8_t>& file, const TKdbxHeader& header, const TBytes& transformedKey) {
+TUtf16Builder ReadKdbx3(const std::vector<uint8_t>& file, const TKdbxHeader& header,
+                        const TBytes& transformedKey) {
     const TBytes key = Hash("SHA-256", {{header.FMasterSeed.data(), header.FMasterSeed.size()},
                                         {transformedKey.data(), transformedKey.size()}});
     TBytes plain(file.begin() + std::ptrdiff_t(header.FSize), file.end());
     DecryptPayload(header.FCipher, key, header.FIV, plain);
     // The block stream ends itself, so the cipher padding after it needs no reading.
     TBytes blocks = ReadKdbx3Blocks(plain, header.FStreamStartBytes);
-    plain.clear();
+    plain = TBytes();
     const TBytes payload = header.FGzip ? Gunzip(blocks) : std::move(blocks);
+    blocks = TBytes();
 
     TInnerStream stream(header.FInnerStreamId, header.FProtectedStreamKey);
     TRewrittenXml xml = RewriteXml({XmlText(payload, 0), false, {}}, stream);
@@ -92,7 +96,8 @@ TChars ReadKdbx3(const std::vector<uint8_t>& file, const TKdbxHeader& header, co
 
 } // namespace
 
-TChars ReadDatabaseXml(const std::string& path, const TChars& passwordUtf8, const std::string& keyFilePath) {
+TUtf16Builder ReadDatabaseXml(const std::string& path, const TChars& passwordUtf8,
+                              const std::string& keyFilePath) {
     const std::vector<uint8_t> file = ReadDatabaseFile(path);
     const TKdbxHeader header = ReadHeader(file.data(), file.size());
     const TBytes transformedKey = TransformKey(MakeCompositeKey(passwordUtf8, keyFilePath), header.FKdf);

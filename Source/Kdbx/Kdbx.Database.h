@@ -1,7 +1,8 @@
 #pragma once
-// Opens a KDBX 3.x or 4.x database and returns it as KeePass 2 XML (UTF-8).
+// Opens a KDBX 3.x or 4.x database and returns it as KeePass 2 XML, in UTF-16 for the C interface.
 
 #include "Kdbx.Bytes.h"
+#include "Kdbx.Text.h"
 
 namespace Kdbx {
 
@@ -9,6 +10,7 @@ namespace Kdbx {
 inline constexpr size_t MaxDatabaseFile = size_t(1) << 30;
 
 // keyFilePath empty: no key file. Fails with a TKdbxError; never returns partial XML.
-TChars ReadDatabaseXml(const std::string& path, const TChars& passwordUtf8, const std::string& keyFilePath);
+TUtf16Builder ReadDatabaseXml(const std::string& path, const TChars& passwordUtf8,
+                              const std::string& keyFilePath);
 
 } // namespace Kdbx

@@ -33,6 +33,19 @@ bool HmacMatches(Botan::MessageAuthenticationCode& mac, uint64_t index, const TB
     return Botan::constant_time_compare(actual.data(), expected, actual.size());
 }
 
+// The size the gzip trailer states, so that the output is allocated once. It is only a
+// hint: the trailer keeps the size modulo 4 GiB, and a damaged one may say anything, so
+// it is held within what deflate can produce from this input.
+size_t ExpectedGunzipSize(const TBytes& compressed) {
+    constexpr size_t MaxDeflateRatio = 1032;
+    constexpr size_t TrailerBytes = 8;
+    size_t stated = 0;
+    if (compressed.size() >= TrailerBytes)
+        stated = LoadLE32(compressed.data() + compressed.size() - 4);
+    constexpr size_t Slack = 4096; // room for inflate to see the end without a second buffer
+    return std::min({stated + Slack, compressed.size() * MaxDeflateRatio + Slack, MaxPayloadSize});
+}
+
 } // namespace
 
 TBytes ReadKdbx4Body(const uint8_t* file, size_t fileSize, const TKdbxHeader& header, const TBytes& hmacKey) {
@@ -133,7 +146,7 @@ TBytes Gunzip(const TBytes& compressed) {
     z_stream zs{};
     if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
         throw std::bad_alloc();
-    TBytes out(std::min(MaxPayloadSize, std::max<size_t>(compressed.size() * 6, 64 * 1024)));
+    TBytes out(ExpectedGunzipSize(compressed));
     zs.next_in = const_cast<Bytef*>(compressed.data());
     zs.avail_in = uInt(compressed.size()); // the file size limit keeps this below 4 GiB
     size_t produced = 0;

@@ -1,7 +1,10 @@
 #include "Kdbx.Text.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <utility>
 
 namespace Kdbx {
 namespace {
@@ -52,6 +55,26 @@ size_t DecodeUtf8(const unsigned char* s, size_t n, size_t i, char32_t& c) {
     return length;
 }
 
+char16_t* AllocateUnits(size_t units) {
+    auto* data = static_cast<char16_t*>(std::malloc((units + 1) * sizeof(char16_t)));
+    if (!data)
+        throw std::bad_alloc();
+    return data;
+}
+
+void WipeAndFree(char16_t* data, size_t units) {
+    if (!data)
+        return;
+    Botan::secure_scrub_memory(data, units * sizeof(char16_t));
+    std::free(data);
+}
+
+bool AllAscii(const unsigned char* s) {
+    uint64_t word;
+    std::memcpy(&word, s, sizeof word);
+    return (word & 0x8080808080808080u) == 0;
+}
+
 } // namespace
 
 TChars Utf16ToUtf8(const char16_t* text) {
@@ -71,37 +94,79 @@ TChars Utf16ToUtf8(const char16_t* text) {
     return out;
 }
 
-char16_t* NewUtf16(std::string_view utf8) {
-    // A UTF-8 byte never yields more than one UTF-16 unit, so this size always suffices.
-    auto* out = static_cast<char16_t*>(std::malloc((utf8.size() + 1) * sizeof(char16_t)));
-    if (!out)
-        throw std::bad_alloc();
+TUtf16Builder::TUtf16Builder(size_t expectedUnits)
+    : FData(AllocateUnits(expectedUnits)), FCapacity(expectedUnits) {}
+
+TUtf16Builder::~TUtf16Builder() {
+    WipeAndFree(FData, FSize);
+}
+
+TUtf16Builder::TUtf16Builder(TUtf16Builder&& other) noexcept
+    : FData(std::exchange(other.FData, nullptr)), FSize(std::exchange(other.FSize, 0)),
+      FCapacity(std::exchange(other.FCapacity, 0)) {}
+
+void TUtf16Builder::Reserve(size_t units) {
+    if (units <= FCapacity)
+        return;
+    // Moved by hand, not by realloc, so that the old copy is wiped.
+    const size_t capacity = std::max(units, FCapacity * 2);
+    char16_t* data = AllocateUnits(capacity);
+    if (FSize)
+        std::memcpy(data, FData, FSize * sizeof(char16_t));
+    WipeAndFree(FData, FSize);
+    FData = data;
+    FCapacity = capacity;
+}
+
+void TUtf16Builder::Append(std::string_view utf8) {
+    // A UTF-8 byte never yields more than one UTF-16 unit.
+    Reserve(FSize + utf8.size());
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
     const size_t n = utf8.size();
-    size_t o = 0;
+    char16_t* out = FData + FSize;
     for (size_t i = 0; i < n;) {
+        // XML is mostly ASCII: widen it eight bytes at a time.
+        while (i + 8 <= n && AllAscii(s + i)) {
+            for (size_t k = 0; k < 8; ++k)
+                out[k] = s[i + k];
+            out += 8;
+            i += 8;
+        }
+        if (i >= n)
+            break;
         if (s[i] < 0x80) {
-            out[o++] = s[i++];
+            *out++ = s[i++];
             continue;
         }
         char32_t c;
         const size_t length = DecodeUtf8(s, n, i, c);
         if (length == 0) {
-            out[o++] = char16_t(Replacement);
+            *out++ = char16_t(Replacement);
             ++i;
             continue;
         }
         i += length;
         if (c >= 0x10000) {
             c -= 0x10000;
-            out[o++] = char16_t(0xD800 + (c >> 10));
-            out[o++] = char16_t(0xDC00 + (c & 0x3FF));
+            *out++ = char16_t(0xD800 + (c >> 10));
+            *out++ = char16_t(0xDC00 + (c & 0x3FF));
         } else {
-            out[o++] = char16_t(c);
+            *out++ = char16_t(c);
         }
     }
-    out[o] = 0;
-    return out;
+    FSize = size_t(out - FData);
+}
+
+char16_t* TUtf16Builder::Release() {
+    FData[FSize] = 0;
+    FSize = FCapacity = 0;
+    return std::exchange(FData, nullptr);
+}
+
+char16_t* NewUtf16(std::string_view utf8) {
+    TUtf16Builder text(utf8.size());
+    text.Append(utf8);
+    return text.Release();
 }
 
 void FreeUtf16(char16_t* text) {
@@ -110,8 +175,7 @@ void FreeUtf16(char16_t* text) {
     size_t length = 0;
     while (text[length])
         ++length;
-    Botan::secure_scrub_memory(text, length * sizeof(char16_t));
-    std::free(text);
+    WipeAndFree(text, length);
 }
 
 } // namespace Kdbx

@@ -3,7 +3,7 @@
 #include <botan/base64.h>
 #include <botan/exceptn.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 namespace Kdbx {
@@ -37,8 +37,18 @@ void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
     y = int64_t(yoe) + era * 400 + (m <= 2);
 }
 
+// Writes the value as count decimal digits, with leading zeros.
+void PutDigits(char* at, unsigned value, int count) {
+    for (int k = count - 1; k >= 0; --k) {
+        at[k] = char('0' + value % 10);
+        value /= 10;
+    }
+}
+
+constexpr size_t IsoTimeLength = 20; // YYYY-MM-DDTHH:MM:SSZ
+
 // KDBX 4 time: Base64 of a little-endian count of seconds since 0001-01-01 UTC.
-bool BinaryTimeToIso(std::string_view text, char (&iso)[32]) {
+bool BinaryTimeToIso(std::string_view text, char (&iso)[IsoTimeLength]) {
     if (text.size() != 12)
         return false;
     uint8_t raw[9];
@@ -57,9 +67,14 @@ bool BinaryTimeToIso(std::string_view text, char (&iso)[32]) {
     CivilFromDays(seconds / 86400 - DaysFromYear1To1970, year, month, day);
     if (year > 9999)
         return false;
-    const int64_t secondOfDay = seconds % 86400;
-    std::snprintf(iso, sizeof iso, "%04d-%02u-%02uT%02d:%02d:%02dZ", int(year), month, day,
-                  int(secondOfDay / 3600), int(secondOfDay / 60 % 60), int(secondOfDay % 60));
+    const unsigned secondOfDay = unsigned(seconds % 86400);
+    std::memcpy(iso, "0000-00-00T00:00:00Z", IsoTimeLength);
+    PutDigits(iso, unsigned(year), 4);
+    PutDigits(iso + 5, month, 2);
+    PutDigits(iso + 8, day, 2);
+    PutDigits(iso + 11, secondOfDay / 3600, 2);
+    PutDigits(iso + 14, secondOfDay / 60 % 60, 2);
+    PutDigits(iso + 17, secondOfDay % 60, 2);
     return true;
 }
 
@@ -80,12 +95,7 @@ struct TStartTag {
 class TXmlRewriter {
 public:
     TXmlRewriter(const TXmlSource& source, TInnerStream& stream)
-        : FSource(source), FIn(source.FXml), FStream(stream) {
-        size_t binaryBytes = 0;
-        for (const TBinaryRef& binary : source.FBinaries)
-            binaryBytes += binary.FSize;
-        FOut.reserve(FIn.size() + FIn.size() / 8 + binaryBytes / 3 * 4 + 4096);
-    }
+        : FSource(source), FIn(source.FXml), FStream(stream), FOut(ExpectedOutput(source)) {}
 
     TRewrittenXml Run() {
         bool sawRoot = false;
@@ -118,9 +128,17 @@ public:
     }
 
 private:
+    // Room for the text with its protected values decoded and attachments in Base64.
+    static size_t ExpectedOutput(const TXmlSource& source) {
+        size_t binaryBytes = 0;
+        for (const TBinaryRef& binary : source.FBinaries)
+            binaryBytes += binary.FSize;
+        return source.FXml.size() + source.FXml.size() / 8 + binaryBytes / 3 * 4 + 4096;
+    }
+
     bool StartsWith(std::string_view prefix) const { return FIn.substr(FPos, prefix.size()) == prefix; }
 
-    void Append(std::string_view text) { FOut.insert(FOut.end(), text.begin(), text.end()); }
+    void Append(std::string_view text) { FOut.Append(text); }
 
     void CopyThrough(std::string_view terminator) {
         const size_t end = FIn.find(terminator, FPos);
@@ -220,11 +238,11 @@ private:
         if (tag.FName == "HeaderHash" && FStack.size() == 2 && FStack[1] == "Meta" &&
             TextContent(tag, text, after))
             FHeaderHash = text;
-        char iso[32];
+        char iso[IsoTimeLength];
         if (FSource.FBinaryTimes && IsTimeElement(tag.FName) && TextContent(tag, text, after) &&
             BinaryTimeToIso(text, iso)) {
             Append(FIn.substr(tag.FBegin, tag.FEnd - tag.FBegin));
-            Append(iso);
+            Append(std::string_view(iso, IsoTimeLength));
             Append(FIn.substr(tag.FEnd + text.size(), after - tag.FEnd - text.size()));
             FPos = after;
             return;
@@ -317,12 +335,17 @@ private:
         Append(std::string_view(run, size_t(end - run)));
     }
 
+    // In pieces through a small buffer: attachments can be large.
     void AppendBase64(const uint8_t* data, size_t size) {
-        const size_t at = FOut.size();
-        FOut.resize(at + Botan::base64_encode_max_output(size));
-        size_t consumed = 0;
-        const size_t written = Botan::base64_encode(FOut.data() + at, data, size, consumed, true);
-        FOut.resize(at + written);
+        constexpr size_t PieceBytes = 3 * 1024; // a multiple of 3: padding only at the end
+        char piece[PieceBytes / 3 * 4];
+        for (size_t done = 0; done < size;) {
+            const size_t take = std::min(PieceBytes, size - done);
+            size_t consumed = 0;
+            Append(std::string_view(piece, Botan::base64_encode(piece, data + done, take, consumed, true)));
+            done += take;
+        }
+        Botan::secure_scrub_memory(piece, sizeof piece);
     }
 
     void WriteBinaries() {
@@ -342,7 +365,7 @@ private:
     std::string_view FIn;
     TInnerStream& FStream;
     size_t FPos = 0;
-    TChars FOut;
+    TUtf16Builder FOut;
     std::vector<std::string_view> FStack;
     bool FBinariesWritten = false;
     std::string FHeaderHash;

@@ -5,6 +5,7 @@
 
 #include "Kdbx.Bytes.h"
 #include "Kdbx.InnerStream.h"
+#include "Kdbx.Text.h"
 
 #include <string>
 #include <string_view>
@@ -24,7 +25,7 @@ struct TXmlSource {
 };
 
 struct TRewrittenXml {
-    TChars FXml;
+    TUtf16Builder FXml;
     std::string FHeaderHash; // text of Meta/HeaderHash (KDBX 3), empty when absent
 };
 
