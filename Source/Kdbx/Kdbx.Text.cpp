@@ -1,10 +1,15 @@
 #include "Kdbx.Text.h"
 
+#include "Oxa.LargeBlock.h"
+
 #include <algorithm>
-#include <cstdlib>
+#include <cstddef>
 #include <cstring>
-#include <new>
 #include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace Kdbx {
 namespace {
@@ -55,24 +60,55 @@ size_t DecodeUtf8(const unsigned char* s, size_t n, size_t i, char32_t& c) {
     return length;
 }
 
+// A text handed out carries the size of its block in front, so that it can be given
+// back however it was allocated.
+constexpr size_t BlockHeaderBytes = alignof(std::max_align_t);
+
 char16_t* AllocateUnits(size_t units) {
-    auto* data = static_cast<char16_t*>(std::malloc((units + 1) * sizeof(char16_t)));
-    if (!data)
-        throw std::bad_alloc();
-    return data;
+    const size_t bytes = BlockHeaderBytes + (units + 1) * sizeof(char16_t);
+    auto* block = static_cast<char*>(Oxa::AllocateLarge(bytes));
+    std::memcpy(block, &bytes, sizeof bytes);
+    return reinterpret_cast<char16_t*>(block + BlockHeaderBytes);
 }
 
 void WipeAndFree(char16_t* data, size_t units) {
     if (!data)
         return;
     Botan::secure_scrub_memory(data, units * sizeof(char16_t));
-    std::free(data);
+    char* block = reinterpret_cast<char*>(data) - BlockHeaderBytes;
+    size_t bytes;
+    std::memcpy(&bytes, block, sizeof bytes);
+    Oxa::FreeLarge(block, bytes);
 }
 
 bool AllAscii(const unsigned char* s) {
     uint64_t word;
     std::memcpy(&word, s, sizeof word);
     return (word & 0x8080808080808080u) == 0;
+}
+
+// Widens the ASCII bytes at the start of s into out, many at a time (XML is mostly
+// ASCII); returns how many it took.
+size_t WidenAscii(const unsigned char* s, size_t n, char16_t* out) {
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        if (_mm_movemask_epi8(bytes) != 0)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    for (; i + 8 <= n && AllAscii(s + i); i += 8)
+        for (size_t k = 0; k < 8; ++k)
+            out[i + k] = s[i + k];
+    while (i < n && s[i] < 0x80) {
+        out[i] = s[i];
+        ++i;
+    }
+    return i;
 }
 
 } // namespace
@@ -125,19 +161,11 @@ void TUtf16Builder::Append(std::string_view utf8) {
     const size_t n = utf8.size();
     char16_t* out = FData + FSize;
     for (size_t i = 0; i < n;) {
-        // XML is mostly ASCII: widen it eight bytes at a time.
-        while (i + 8 <= n && AllAscii(s + i)) {
-            for (size_t k = 0; k < 8; ++k)
-                out[k] = s[i + k];
-            out += 8;
-            i += 8;
-        }
+        const size_t ascii = WidenAscii(s + i, n - i, out);
+        i += ascii;
+        out += ascii;
         if (i >= n)
             break;
-        if (s[i] < 0x80) {
-            *out++ = s[i++];
-            continue;
-        }
         char32_t c;
         const size_t length = DecodeUtf8(s, n, i, c);
         if (length == 0) {

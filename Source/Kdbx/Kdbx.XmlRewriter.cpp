@@ -101,11 +101,8 @@ public:
         bool sawRoot = false;
         while (FPos < FIn.size()) {
             const size_t lt = FIn.find('<', FPos);
-            if (lt == std::string_view::npos) {
-                Append(FIn.substr(FPos));
+            if (lt == std::string_view::npos)
                 break;
-            }
-            Append(FIn.substr(FPos, lt - FPos));
             FPos = lt;
             if (StartsWith("<?"))
                 CopyThrough("?>");
@@ -124,6 +121,7 @@ public:
         }
         if (!sawRoot || !FStack.empty())
             Fail(ekFormat, NotWellFormed);
+        CopyInputUpTo(FIn.size());
         return {std::move(FOut), std::move(FHeaderHash)};
     }
 
@@ -140,13 +138,18 @@ private:
 
     void Append(std::string_view text) { FOut.Append(text); }
 
+    // What the rewriter leaves unchanged is copied in long runs, just before the next
+    // change, and once at the end.
+    void CopyInputUpTo(size_t end) {
+        Append(FIn.substr(FCopied, end - FCopied));
+        FCopied = end;
+    }
+
     void CopyThrough(std::string_view terminator) {
         const size_t end = FIn.find(terminator, FPos);
         if (end == std::string_view::npos)
             Fail(ekFormat, NotWellFormed);
-        const size_t next = end + terminator.size();
-        Append(FIn.substr(FPos, next - FPos));
-        FPos = next;
+        FPos = end + terminator.size();
     }
 
     size_t NameEnd(size_t from) const {
@@ -231,8 +234,9 @@ private:
         if (tag.FProtected) {
             if (!TextContent(tag, text, after))
                 Fail(ekFormat, NotWellFormed);
+            CopyInputUpTo(tag.FBegin);
             ProtectedElement(tag, text);
-            FPos = after;
+            FPos = FCopied = after;
             return;
         }
         if (tag.FName == "HeaderHash" && FStack.size() == 2 && FStack[1] == "Meta" &&
@@ -241,20 +245,20 @@ private:
         char iso[IsoTimeLength];
         if (FSource.FBinaryTimes && IsTimeElement(tag.FName) && TextContent(tag, text, after) &&
             BinaryTimeToIso(text, iso)) {
-            Append(FIn.substr(tag.FBegin, tag.FEnd - tag.FBegin));
+            CopyInputUpTo(tag.FEnd);
             Append(std::string_view(iso, IsoTimeLength));
-            Append(FIn.substr(tag.FEnd + text.size(), after - tag.FEnd - text.size()));
+            FCopied = tag.FEnd + text.size();
             FPos = after;
             return;
         }
         if (tag.FSelfClosing && IsMeta(tag.FName, FStack.size()) && !FSource.FBinaries.empty()) {
+            CopyInputUpTo(tag.FBegin);
             Append("<Meta>");
             WriteBinaries();
             Append("</Meta>");
-            FPos = tag.FEnd;
+            FPos = FCopied = tag.FEnd;
             return;
         }
-        Append(FIn.substr(tag.FBegin, tag.FEnd - tag.FBegin));
         if (!tag.FSelfClosing)
             FStack.push_back(tag.FName);
         FPos = tag.FEnd;
@@ -269,14 +273,15 @@ private:
         FStack.pop_back();
         if (!FBinariesWritten && !FSource.FBinaries.empty()) {
             if (IsMeta(name, FStack.size())) {
+                CopyInputUpTo(FPos);
                 WriteBinaries();
             } else if (FStack.empty() && name == "KeePassFile") {
+                CopyInputUpTo(FPos);
                 Append("<Meta>");
                 WriteBinaries();
                 Append("</Meta>");
             }
         }
-        Append(FIn.substr(FPos, gt + 1 - FPos));
         FPos = gt + 1;
     }
 
@@ -365,6 +370,7 @@ private:
     std::string_view FIn;
     TInnerStream& FStream;
     size_t FPos = 0;
+    size_t FCopied = 0; // the input before this is in the output
     TUtf16Builder FOut;
     std::vector<std::string_view> FStack;
     bool FBinariesWritten = false;

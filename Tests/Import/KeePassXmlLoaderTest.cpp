@@ -387,7 +387,7 @@ TEST(KeePassXmlGroupsPass, EntryContentsAreDroppedWhereTheMarkupIsPlain) {
     };
     for (const auto& c : cases) {
         QByteArray xml = c.xml;
-        KeeXml::DropEntryContents(xml);
+        xml.truncate(qsizetype(KeeXml::DropEntryContents(xml.data(), std::size_t(xml.size()))));
         EXPECT_EQ(xml, c.expected) << c.label;
     }
 }
@@ -397,7 +397,7 @@ TEST(KeePassXmlGroupsPass, DroppedBytesAreWiped) {
     xml.detach();
     const char* data = xml.constData();
     const qsizetype size = xml.size();
-    KeeXml::DropEntryContents(xml);
+    xml.truncate(qsizetype(KeeXml::DropEntryContents(xml.data(), std::size_t(size))));
     ASSERT_EQ(xml.constData(), data);
     ASSERT_EQ(xml, "<G><Entry></Entry></G>");
     EXPECT_EQ(QByteArray(data + xml.size(), size - xml.size()), QByteArray(size - xml.size(), '\0'));

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QLibrary>
+#include <QStringEncoder>
 
 #include <utility>
 
@@ -47,8 +48,11 @@ public:
     char16_t** Error() { return &FError; }
 
     // The XML as UTF-8; the library's copy is gone afterwards.
-    QByteArray TakeXml() {
-        QByteArray utf8 = QStringView(FXml, TextLength(FXml)).toUtf8();
+    Oxa::WipedLargeBytes TakeXml() {
+        const QStringView xml(FXml, TextLength(FXml));
+        QStringEncoder toUtf8(QStringEncoder::Utf8);
+        Oxa::WipedLargeBytes utf8(std::size_t(toUtf8.requiredSpace(xml.size())));
+        utf8.Resize(std::size_t(toUtf8.appendToBuffer(utf8.Data(), xml) - utf8.Data()));
         Release(FXml);
         return utf8;
     }
@@ -115,17 +119,17 @@ void TKdbxLoader::SetPassword(const QString& value) {
 }
 
 bool TKdbxLoader::LoadTree() {
-    Oxa::WipedBytes xml;
-    return ReadDatabase(xml.Bytes()) && LoadGroupsFromStream(xml.Bytes());
+    Oxa::WipedLargeBytes xml;
+    return ReadDatabase(xml) && LoadGroupsFromStream(xml);
 }
 
 bool TKdbxLoader::Load(QThread*) {
     MarkAllowedDirs();
-    Oxa::WipedBytes xml;
-    return ReadDatabase(xml.Bytes()) && LoadEntriesFromStream(xml.Bytes());
+    Oxa::WipedLargeBytes xml;
+    return ReadDatabase(xml) && LoadEntriesFromStream(xml);
 }
 
-bool TKdbxLoader::ReadDatabase(QByteArray& xml) {
+bool TKdbxLoader::ReadDatabase(Oxa::WipedLargeBytes& xml) {
     if (!QFile::exists(DBFilename())) {
         ShowError(QStringLiteral("\"%1\" not exists").arg(DBFilename()));
         return false;

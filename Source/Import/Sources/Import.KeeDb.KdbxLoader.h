@@ -29,7 +29,7 @@ public:
 
 private:
     // Decrypts the database into UTF-8 XML; false after showing the message.
-    bool ReadDatabase(QByteArray& xml);
+    bool ReadDatabase(Oxa::WipedLargeBytes& xml);
 
     QString FDllFilename;
     QString FKeePassExe;

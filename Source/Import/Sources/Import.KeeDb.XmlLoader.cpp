@@ -61,48 +61,54 @@ bool TXmlLoader::LoadTree() {
         ShowError(QStringLiteral("\"%1\" not exists").arg(XmlFilename()));
         return false;
     }
-    Oxa::WipedBytes xml;
-    return ReadFileInto(xml.Bytes()) && LoadGroupsFromStream(xml.Bytes());
+    Oxa::WipedLargeBytes xml;
+    return ReadFileInto(xml) && LoadGroupsFromStream(xml);
 }
 
 bool TXmlLoader::Load(QThread*) {
     MarkAllowedDirs();
-    Oxa::WipedBytes xml;
-    return ReadFileInto(xml.Bytes()) && LoadEntriesFromStream(xml.Bytes());
+    Oxa::WipedLargeBytes xml;
+    return ReadFileInto(xml) && LoadEntriesFromStream(xml);
 }
 
-bool TXmlLoader::ReadFileInto(QByteArray& xml) {
+bool TXmlLoader::ReadFileInto(Oxa::WipedLargeBytes& xml) {
     QFile file(XmlFilename());
     if (!file.open(QIODevice::ReadOnly)) {
         ShowError(QStringLiteral("Cannot open file \"%1\". %2").arg(XmlFilename(), file.errorString()));
         return false;
     }
-    xml = file.readAll();
+    xml = Oxa::WipedLargeBytes(std::size_t(file.size()));
+    const qint64 read = file.read(xml.Data(), file.size());
+    if (read < 0) {
+        ShowError(QStringLiteral("Cannot read file \"%1\". %2").arg(XmlFilename(), file.errorString()));
+        return false;
+    }
+    xml.Resize(std::size_t(read));
     return true;
 }
 
-bool TXmlLoader::LoadGroupsFromStream(QByteArray& xml) {
+bool TXmlLoader::LoadGroupsFromStream(Oxa::WipedLargeBytes& xml) {
     TPassState state(*this, lsLoadGroups);
     // This pass only counts entries: their contents would make most of the tree.
-    DropEntryContents(xml);
+    xml.Resize(DropEntryContents(xml.Data(), xml.Size()));
     return ParseKeePassXml(xml, RootDir());
 }
 
-bool TXmlLoader::LoadEntriesFromStream(QByteArray& xml) {
+bool TXmlLoader::LoadEntriesFromStream(Oxa::WipedLargeBytes& xml) {
     ClearLoadedRecords();
     TPassState state(*this, lsLoadEntries);
     return ParseKeePassXml(xml, RootDir());
 }
 
-bool TXmlLoader::ParseKeePassXml(QByteArray& xml, TDirectory* folder) {
+bool TXmlLoader::ParseKeePassXml(Oxa::WipedLargeBytes& xml, TDirectory* folder) {
     const bool ok = ParseKeePassXmlTree(xml, folder);
     ReleaseFreedMemory();
     return ok;
 }
 
-bool TXmlLoader::ParseKeePassXmlTree(QByteArray& xml, TDirectory* folder) {
+bool TXmlLoader::ParseKeePassXmlTree(Oxa::WipedLargeBytes& xml, TDirectory* folder) {
     pugi::xml_document document;
-    if (!document.load_buffer_inplace(xml.data(), size_t(xml.size()), ParseOptions))
+    if (!document.load_buffer_inplace(xml.Data(), xml.Size(), ParseOptions))
         return false;
     pugi::xml_node file;
     for (pugi::xml_node node = document.first_child(); node && !file; node = node.next_sibling())

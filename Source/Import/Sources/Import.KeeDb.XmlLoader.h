@@ -5,6 +5,7 @@
 
 #include "Import.KeeDb.KeePassLoader.h"
 #include "Import.KeeDb.Record.h"
+#include "Oxa.Wipe.h"
 #include "UUID.h"
 
 #include <memory>
@@ -30,14 +31,14 @@ protected:
     static void ReleaseFreedMemory();
 
     // The passes over XML held in memory. The buffer is parsed in place: it is
-    // changed, and the caller wipes it afterwards.
-    bool LoadGroupsFromStream(QByteArray& xml);
-    bool LoadEntriesFromStream(QByteArray& xml);
+    // changed, and wiped when it is dropped.
+    bool LoadGroupsFromStream(Oxa::WipedLargeBytes& xml);
+    bool LoadEntriesFromStream(Oxa::WipedLargeBytes& xml);
 
 private:
     // Parses, runs the pass over the tree, and hands the tree's memory back.
-    bool ParseKeePassXml(QByteArray& xml, TDirectory* folder);
-    bool ParseKeePassXmlTree(QByteArray& xml, TDirectory* folder);
+    bool ParseKeePassXml(Oxa::WipedLargeBytes& xml, TDirectory* folder);
+    bool ParseKeePassXmlTree(Oxa::WipedLargeBytes& xml, TDirectory* folder);
     void ReadRecycleBin(pugi::xml_node meta);
     void ReadAttachmentPool(pugi::xml_node meta);
     bool ReadGroup(pugi::xml_node element, TDirectory* parent, bool first);
@@ -48,7 +49,7 @@ private:
     void ReadStringField(pugi::xml_node element, QString& name, bool& isProtected, QString& value);
     void ReadAttachmentRef(pugi::xml_node element, QString& name, int& poolIndex);
     bool ReadTimes(pugi::xml_node element, TImportedRecord& record);
-    bool ReadFileInto(QByteArray& xml);
+    bool ReadFileInto(Oxa::WipedLargeBytes& xml);
 
     // The group that Meta names as recycle bin; empty when there is none or it is off.
     TUUID FRecycleBin;

@@ -244,13 +244,12 @@ QByteArray Gunzip(const QByteArray& compressed) {
     return result == Z_STREAM_END ? content : QByteArray();
 }
 
-void DropEntryContents(QByteArray& xml) {
-    char* const data = xml.data();
+std::size_t DropEntryContents(char* const data, std::size_t size) {
     // Read ahead of the writes: bytes are only moved back over what was read.
-    const std::string_view text(data, std::size_t(xml.size()));
+    const std::string_view text(data, size);
     // Zero bytes: UTF-16 or UTF-32 text, or a damaged one.
     if (text.find('\0') != std::string_view::npos)
-        return;
+        return size;
     std::size_t kept = 0; // the compacted text so far
     std::size_t read = 0; // what is still to copy behind it
     const auto keepUpTo = [&](std::size_t end) {
@@ -273,9 +272,9 @@ void DropEntryContents(QByteArray& xml) {
         read = at = closing;
     }
     keepUpTo(text.size());
-    // The dropped bytes behind the end may hold secrets: the caller wipes only the size.
+    // The dropped bytes behind the end may hold secrets.
     Oxa::WipeBytes(data + kept, text.size() - kept);
-    xml.truncate(qsizetype(kept));
+    return kept;
 }
 
 } // namespace Import::KeeXml

@@ -8,6 +8,8 @@
 
 #include <pugixml.hpp>
 
+#include <cstddef>
+
 namespace Import::KeeXml {
 
 bool SameName(const char* name, const char* wanted);
@@ -27,9 +29,9 @@ int ReadIndex(pugi::xml_attribute attribute);
 QDateTime ReadTime(const QString& text);
 // Empties every Entry element of UTF-8 (or other ASCII-based) XML in place, for a
 // pass that only counts entries. At markup it does not plainly follow it stops and
-// leaves the rest as it is, so the parser still meets any fault. The freed bytes
-// are wiped.
-void DropEntryContents(QByteArray& xml);
+// leaves the rest as it is, so the parser still meets any fault. Returns the new
+// size; the freed bytes behind it are wiped.
+std::size_t DropEntryContents(char* xml, std::size_t size);
 // The content of a gzip stream; empty when it is damaged.
 QByteArray Gunzip(const QByteArray& compressed);
 

@@ -1,0 +1,54 @@
+#include "Oxa.LargeBlock.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#include <sys/mman.h>
+
+namespace Oxa {
+namespace {
+
+constexpr std::size_t HugePageBytes = std::size_t(2) << 20;
+
+std::size_t RoundUp(std::size_t size, std::size_t unit) {
+    return (size + unit - 1) / unit * unit;
+}
+
+} // namespace
+
+void* AllocateLarge(std::size_t size) {
+    if (size < LargeBlockBytes) {
+        void* block = std::malloc(size ? size : 1);
+        if (!block)
+            throw std::bad_alloc();
+        return block;
+    }
+    // Mapped with a huge page of slack, then trimmed to start on a huge-page boundary.
+    const std::size_t length = RoundUp(size, HugePageBytes);
+    void* mapped =
+        mmap(nullptr, length + HugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    auto* const start = static_cast<char*>(mapped);
+    auto* const aligned =
+        reinterpret_cast<char*>(RoundUp(reinterpret_cast<std::uintptr_t>(start), HugePageBytes));
+    if (aligned != start)
+        munmap(start, std::size_t(aligned - start));
+    if (const std::size_t tail = std::size_t(start + length + HugePageBytes - (aligned + length)))
+        munmap(aligned + length, tail);
+    // Only advice: without huge pages the block simply has normal ones.
+    madvise(aligned, length, MADV_HUGEPAGE);
+    return aligned;
+}
+
+void FreeLarge(void* block, std::size_t size) noexcept {
+    if (!block)
+        return;
+    if (size < LargeBlockBytes)
+        std::free(block);
+    else
+        munmap(block, RoundUp(size, HugePageBytes));
+}
+
+} // namespace Oxa
