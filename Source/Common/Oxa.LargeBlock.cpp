@@ -1,8 +1,12 @@
 #include "Oxa.LargeBlock.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <stdexcept>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -49,6 +53,43 @@ void FreeLarge(void* block, std::size_t size) noexcept {
         std::free(block);
     else
         munmap(block, RoundUp(size, HugePageBytes));
+}
+
+WipedLargeBytes::WipedLargeBytes(std::size_t capacity)
+    : FData(static_cast<char*>(AllocateLarge(capacity))), FCapacity(capacity) {}
+
+WipedLargeBytes::~WipedLargeBytes() {
+    Release();
+}
+
+WipedLargeBytes::WipedLargeBytes(WipedLargeBytes&& other) noexcept
+    : FData(std::exchange(other.FData, nullptr)), FSize(std::exchange(other.FSize, 0)),
+      FCapacity(std::exchange(other.FCapacity, 0)), FUsed(std::exchange(other.FUsed, 0)) {}
+
+WipedLargeBytes& WipedLargeBytes::operator=(WipedLargeBytes&& other) noexcept {
+    if (this != &other) {
+        Release();
+        FData = std::exchange(other.FData, nullptr);
+        FSize = std::exchange(other.FSize, 0);
+        FCapacity = std::exchange(other.FCapacity, 0);
+        FUsed = std::exchange(other.FUsed, 0);
+    }
+    return *this;
+}
+
+void WipedLargeBytes::Resize(std::size_t size) {
+    if (size > FCapacity)
+        throw std::length_error("WipedLargeBytes::Resize beyond the capacity");
+    FSize = size;
+    FUsed = std::max(FUsed, size);
+}
+
+void WipedLargeBytes::Release() noexcept {
+    if (FData && FUsed)
+        explicit_bzero(FData, FUsed);
+    FreeLarge(FData, FCapacity);
+    FData = nullptr;
+    FSize = FCapacity = FUsed = 0;
 }
 
 } // namespace Oxa

@@ -18,4 +18,33 @@ void* AllocateLarge(std::size_t size);
 // size: as given to AllocateLarge. The block is not wiped here.
 void FreeLarge(void* block, std::size_t size) noexcept;
 
+// A large secret byte buffer in a block of its own, wiped
+// when it goes out of scope. Write into Data(), then Resize to what was written:
+// only that is wiped, so the untouched rest of the block is never brought in.
+class WipedLargeBytes {
+public:
+    WipedLargeBytes() = default;
+    explicit WipedLargeBytes(std::size_t capacity);
+    ~WipedLargeBytes();
+    WipedLargeBytes(const WipedLargeBytes&) = delete;
+    WipedLargeBytes& operator=(const WipedLargeBytes&) = delete;
+    WipedLargeBytes(WipedLargeBytes&& other) noexcept;
+    WipedLargeBytes& operator=(WipedLargeBytes&& other) noexcept;
+
+    char* Data() { return FData; }
+    const char* Data() const { return FData; }
+    std::size_t Size() const { return FSize; }
+    std::size_t Capacity() const { return FCapacity; }
+    // Within the capacity. Bytes cut off keep their content until the buffer is wiped.
+    void Resize(std::size_t size);
+
+private:
+    void Release() noexcept;
+
+    char* FData = nullptr;
+    std::size_t FSize = 0;
+    std::size_t FCapacity = 0;
+    std::size_t FUsed = 0; // the largest size it had: what is wiped
+};
+
 } // namespace Oxa

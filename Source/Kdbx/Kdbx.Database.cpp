@@ -43,7 +43,7 @@ TBytes Hash(const char* algorithm, std::initializer_list<std::pair<const uint8_t
     return hash->final();
 }
 
-std::string_view XmlText(const TBytes& payload, size_t offset) {
+std::string_view XmlText(std::span<const uint8_t> payload, size_t offset) {
     std::string_view xml(reinterpret_cast<const char*>(payload.data()) + offset, payload.size() - offset);
     if (xml.starts_with("\xEF\xBB\xBF"))
         xml.remove_prefix(3);
@@ -61,8 +61,8 @@ TUtf16Builder ReadKdbx4(const std::vector<uint8_t>& file, const TKdbxHeader& hea
                                         {transformedKey.data(), transformedKey.size()}});
     DecryptPayload(header.FCipher, key, header.FIV, body);
     RemovePadding(header.FCipher, body);
-    const TBytes payload = header.FGzip ? Gunzip(body) : std::move(body);
-    body = TBytes();
+    const TPayload unpacked(std::move(body), header.FGzip);
+    const std::span<const uint8_t> payload = unpacked.Bytes();
 
     const TInnerHeader inner = ReadInnerHeader(payload);
     TInnerStream stream(inner.FStreamId, inner.FStreamKey);
@@ -81,11 +81,10 @@ TUtf16Builder ReadKdbx3(const std::vector<uint8_t>& file, const TKdbxHeader& hea
     // The block stream ends itself, so the cipher padding after it needs no reading.
     TBytes blocks = ReadKdbx3Blocks(plain, header.FStreamStartBytes);
     plain = TBytes();
-    const TBytes payload = header.FGzip ? Gunzip(blocks) : std::move(blocks);
-    blocks = TBytes();
+    const TPayload payload(std::move(blocks), header.FGzip);
 
     TInnerStream stream(header.FInnerStreamId, header.FProtectedStreamKey);
-    TRewrittenXml xml = RewriteXml({XmlText(payload, 0), false, {}}, stream);
+    TRewrittenXml xml = RewriteXml({XmlText(payload.Bytes(), 0), false, {}}, stream);
     if (!xml.FHeaderHash.empty()) {
         const TBytes actual = Hash("SHA-256", {{file.data(), header.FSize}});
         if (xml.FHeaderHash != Botan::base64_encode(actual.data(), actual.size()))

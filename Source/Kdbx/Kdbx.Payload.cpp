@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace Kdbx {
 namespace {
@@ -142,38 +143,53 @@ TBytes ReadKdbx3Blocks(const TBytes& plain, const TBytes& streamStartBytes) {
     return content;
 }
 
-TBytes Gunzip(const TBytes& compressed) {
-    z_stream zs{};
+Oxa::WipedLargeBytes Gunzip(const TBytes& compressed) {
+    struct TInflater {
+        z_stream FStream{};
+        ~TInflater() { inflateEnd(&FStream); }
+    } inflater;
+    z_stream& zs = inflater.FStream;
     if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
         throw std::bad_alloc();
-    TBytes out(ExpectedGunzipSize(compressed));
+    Oxa::WipedLargeBytes out(ExpectedGunzipSize(compressed));
     zs.next_in = const_cast<Bytef*>(compressed.data());
     zs.avail_in = uInt(compressed.size()); // the file size limit keeps this below 4 GiB
-    size_t produced = 0;
     int rc = Z_OK;
     while (rc == Z_OK) {
-        if (produced == out.size()) {
-            if (out.size() >= MaxPayloadSize) {
-                inflateEnd(&zs);
+        if (out.Size() == out.Capacity()) {
+            if (out.Capacity() >= MaxPayloadSize)
                 Fail(ekLimit,
                      "The database content is larger than " + std::to_string(MaxPayloadSize >> 20) + " MiB.");
-            }
-            out.resize(std::min(MaxPayloadSize, out.size() * 2));
+            Oxa::WipedLargeBytes larger(std::min(MaxPayloadSize, out.Capacity() * 2));
+            std::memcpy(larger.Data(), out.Data(), out.Size());
+            larger.Resize(out.Size());
+            out = std::move(larger);
         }
-        zs.next_out = out.data() + produced;
-        zs.avail_out = uInt(std::min<size_t>(out.size() - produced, UINT32_MAX));
+        zs.next_out = reinterpret_cast<Bytef*>(out.Data() + out.Size());
+        zs.avail_out = uInt(std::min<size_t>(out.Capacity() - out.Size(), UINT32_MAX));
         const size_t before = zs.avail_out;
         rc = inflate(&zs, Z_NO_FLUSH);
-        produced += before - zs.avail_out;
+        out.Resize(out.Size() + before - zs.avail_out);
     }
-    inflateEnd(&zs);
     if (rc != Z_STREAM_END)
         Fail(ekFormat, "The database is damaged (its compressed content cannot be read).");
-    out.resize(produced);
     return out;
 }
 
-TInnerHeader ReadInnerHeader(const TBytes& payload) {
+TPayload::TPayload(TBytes body, bool compressed) : FCompressed(compressed) {
+    if (compressed)
+        FUnpacked = Gunzip(body); // the compressed body is wiped on return
+    else
+        FBody = std::move(body);
+}
+
+std::span<const uint8_t> TPayload::Bytes() const {
+    if (FCompressed)
+        return {reinterpret_cast<const uint8_t*>(FUnpacked.Data()), FUnpacked.Size()};
+    return {FBody.data(), FBody.size()};
+}
+
+TInnerHeader ReadInnerHeader(std::span<const uint8_t> payload) {
     constexpr const char* Short = "The database's inner header is truncated or damaged.";
     TByteReader reader(payload.data(), payload.size(), Short);
     TInnerHeader inner;

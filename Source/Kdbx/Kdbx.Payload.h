@@ -3,7 +3,9 @@
 // decompression and the KDBX 4 inner header.
 
 #include "Kdbx.Header.h"
+#include "Oxa.LargeBlock.h"
 
+#include <span>
 #include <vector>
 
 namespace Kdbx {
@@ -28,7 +30,20 @@ void RemovePadding(TCipher cipher, TBytes& data);
 // content of the hash-checked blocks that follow them.
 TBytes ReadKdbx3Blocks(const TBytes& plain, const TBytes& streamStartBytes);
 
-TBytes Gunzip(const TBytes& compressed);
+// Into a block of its own, sized by the gzip trailer.
+Oxa::WipedLargeBytes Gunzip(const TBytes& compressed);
+
+// The plain payload: the decrypted body, or what it unpacks to when it is compressed.
+class TPayload {
+public:
+    TPayload(TBytes body, bool compressed);
+    std::span<const uint8_t> Bytes() const;
+
+private:
+    TBytes FBody;
+    Oxa::WipedLargeBytes FUnpacked;
+    bool FCompressed;
+};
 
 struct TInnerHeader {
     uint32_t FStreamId = 0;
@@ -37,6 +52,6 @@ struct TInnerHeader {
     size_t FXmlOffset = 0;
 };
 
-TInnerHeader ReadInnerHeader(const TBytes& payload);
+TInnerHeader ReadInnerHeader(std::span<const uint8_t> payload);
 
 } // namespace Kdbx

@@ -31,8 +31,8 @@ void SetStatedSize(TBytes& gzip, uint32_t size) {
     StoreLE32(gzip.data() + gzip.size() - 4, size);
 }
 
-std::string Text(const TBytes& bytes) {
-    return std::string(bytes.begin(), bytes.end());
+std::string Text(const Oxa::WipedLargeBytes& bytes) {
+    return std::string(bytes.Data(), bytes.Size());
 }
 
 TEST(KdbxGunzip, ContentComesOutWhole) {

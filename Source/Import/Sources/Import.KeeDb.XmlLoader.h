@@ -5,7 +5,7 @@
 
 #include "Import.KeeDb.KeePassLoader.h"
 #include "Import.KeeDb.Record.h"
-#include "Oxa.Wipe.h"
+#include "Oxa.LargeBlock.h"
 #include "UUID.h"
 
 #include <memory>
