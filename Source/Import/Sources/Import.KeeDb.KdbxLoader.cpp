@@ -10,16 +10,9 @@
 
 #include <utility>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace Import {
 
 namespace {
-
-// Blocks from this size on get pages of their own (glibc's starting value).
-constexpr int LargeBufferBytes = 128 * 1024;
 
 // A zero-terminated view of the text; a null text gives an empty one.
 const char16_t* Utf16(const QString& text) {
@@ -148,12 +141,6 @@ bool TKdbxLoader::ReadDatabase(Oxa::WipedLargeBytes& xml) {
         return false;
     }
 
-#ifdef __GLIBC__
-    // A fixed threshold keeps the library's large buffers out of the heap. glibc would
-    // raise it once the first pass frees them, and in the next pass the same buffers
-    // would stay in the heap, fragmented: some 35 MB more at the peak.
-    mallopt(M_MMAP_THRESHOLD, LargeBufferBytes);
-#endif
     TLibraryTexts texts(freeText);
     const char16_t* keyFile = FKeyFilename.isEmpty() ? nullptr : Utf16(FKeyFilename);
     const int result =
