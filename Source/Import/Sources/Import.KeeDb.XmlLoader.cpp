@@ -46,6 +46,25 @@ bool IsElement(pugi::xml_node node) {
     return node.type() == pugi::node_element;
 }
 
+// The Key text and the Value element of a String or Binary element; an empty key
+// ends the reading.
+pugi::xml_node ReadKeyAndValue(pugi::xml_node element, QString& name) {
+    name.clear();
+    pugi::xml_node value;
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+        if (!IsElement(child))
+            continue;
+        if (SameName(child.name(), "Key")) {
+            name = Text(child);
+            if (name.isEmpty())
+                return value;
+        } else if (SameName(child.name(), "Value")) {
+            value = child;
+        }
+    }
+    return value;
+}
+
 } // namespace
 
 TXmlLoader::TXmlLoader(const QString& filename) : TKeePassLoader(filename) {}
@@ -292,37 +311,15 @@ std::unique_ptr<TKeePassImportedRecord> TXmlLoader::ReadEntry(pugi::xml_node ele
 }
 
 void TXmlLoader::ReadStringField(pugi::xml_node element, QString& name, bool& isProtected, QString& value) {
-    name.clear();
-    value.clear();
-    isProtected = false;
-    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-        if (!IsElement(child))
-            continue;
-        if (SameName(child.name(), "Key")) {
-            name = Text(child);
-            if (name.isEmpty())
-                return;
-        } else if (SameName(child.name(), "Value")) {
-            value = Text(child);
-            if (const pugi::xml_attribute flag = Attribute(child, "ProtectInMemory"))
-                isProtected = SameName(flag.value(), "True");
-        }
-    }
+    const pugi::xml_node valueElement = ReadKeyAndValue(element, name);
+    value = valueElement ? Text(valueElement) : QString();
+    const pugi::xml_attribute flag = Attribute(valueElement, "ProtectInMemory");
+    isProtected = flag && SameName(flag.value(), "True");
 }
 
 void TXmlLoader::ReadAttachmentRef(pugi::xml_node element, QString& name, int& poolIndex) {
-    name.clear();
-    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-        if (!IsElement(child))
-            continue;
-        if (SameName(child.name(), "Key")) {
-            name = Text(child);
-            if (name.isEmpty())
-                return;
-        } else if (SameName(child.name(), "Value")) {
-            poolIndex = ReadIndex(Attribute(child, "Ref"));
-        }
-    }
+    if (const pugi::xml_node valueElement = ReadKeyAndValue(element, name))
+        poolIndex = ReadIndex(Attribute(valueElement, "Ref"));
 }
 
 bool TXmlLoader::ReadTimes(pugi::xml_node element, TImportedRecord& record) {
