@@ -111,11 +111,8 @@ Reply HandleCreateRecord(Context& ctx) {
         return Reply::Refused({422, keys::Invalid, {"boxId"}});
     if (auto refusal = RequireRight(ctx, *box, *user, 'C'))
         return Reply::Refused(*refusal);
-    const auto body = ctx.JsonBody();
     IncomingRecord incoming;
-    if (!body)
-        return Reply::Refused({422, keys::Invalid, {"body"}});
-    if (auto refusal = ReadIncomingRecord(ctx, *body, incoming))
+    if (auto refusal = ReadIncomingRecord(ctx, incoming))
         return Reply::Refused(*refusal);
     if (!IsRecordTemplate(incoming.Template))
         return Reply::Refused({422, keys::Invalid, {"template"}});
@@ -173,11 +170,8 @@ Reply HandleUpdateRecord(Context& ctx) {
         return Reply::Refused(*refusal);
     if (auto refusal = RequireRight(ctx, *box, *user, 'M'))
         return Reply::Refused(*refusal);
-    const auto body = ctx.JsonBody();
     IncomingRecord incoming;
-    if (!body)
-        return Reply::Refused({422, keys::Invalid, {"body"}});
-    if (auto refusal = ReadIncomingRecord(ctx, *body, incoming))
+    if (auto refusal = ReadIncomingRecord(ctx, incoming))
         return Reply::Refused(*refusal);
     json& fields = incoming.Fields;
     if (CarriesSecrets(fields) || ctx.HasAccessCode())

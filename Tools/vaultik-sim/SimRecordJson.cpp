@@ -46,10 +46,11 @@ bool IsRecordTemplate(const std::string& name) {
     return false;
 }
 
-std::optional<Refusal> ReadIncomingRecord(const Context& ctx, const json& body, IncomingRecord& out) {
-    if (!body.is_object())
+std::optional<Refusal> ReadIncomingRecord(const Context& ctx, IncomingRecord& out) {
+    const auto body = ctx.JsonBody();
+    if (!body || !body->is_object())
         return Refusal{422, keys::Invalid, {"body"}};
-    json fields = body;
+    json fields = *body;
     if (ctx.Encrypted() && !OpenTexts(ctx, fields))
         return Refusal{422, keys::DecryptFailed};
     out.Template = fields.value("template", "");

@@ -22,8 +22,8 @@ struct IncomingRecord {
     std::optional<std::string> Content;
 };
 
-std::optional<Refusal> ReadIncomingRecord(const Context& ctx, const nlohmann::json& body,
-                                          IncomingRecord& out);
+// The request's body as a record; a missing or malformed body is refused.
+std::optional<Refusal> ReadIncomingRecord(const Context& ctx, IncomingRecord& out);
 
 // Checks lengths of the texts against the configured limits.
 std::optional<Refusal> CheckTextLengths(const Settings& settings, const nlohmann::json& fields);
