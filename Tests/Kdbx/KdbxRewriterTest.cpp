@@ -44,7 +44,8 @@ TEST(KdbxRewriter, BinaryTimesBecomeIsoText) {
         {"Cw953Q4AAAA=", "2024-03-05T13:03:07Z"},
         {"fziGd0kAAAA=", "9999-12-31T23:59:59Z"},
         {"gDiGd0kAAAA=", nullptr}, // year 10000
-        {"////////////", nullptr}, // negative
+        {"//////////8=", nullptr}, // negative
+        {"////////////", nullptr}, // nine bytes
         {"2024-03-05T13:03:07Z", nullptr},
     };
     for (const Case& c : cases) {
