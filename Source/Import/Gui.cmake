@@ -9,6 +9,7 @@ add_library(vlxgui STATIC
   Import.VLX.PreviewGrid.h Import.VLX.PreviewGrid.cpp
   Import.VLX.SingleCopy.h Import.VLX.SingleCopy.cpp
   Import.VLX.WaitCursor.h
+  Import.VLX.Bold.h
   Import.VLX.MainAll.h Import.VLX.MainAll.cpp
   Import.VLX.MainAll.Pages.cpp
   Import.VLX.MainAll.PageChange.cpp

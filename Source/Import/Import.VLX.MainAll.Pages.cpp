@@ -1,5 +1,7 @@
 #include "Import.VLX.MainAll.h"
 
+#include "Import.VLX.Bold.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -21,14 +23,23 @@ QLabel* HelpText(QWidget* page, const QString& text) {
     return label;
 }
 
-// Pages whose readers this version does not have keep their controls, disabled.
-QLabel* NotAvailable(QWidget* page) {
-    auto* label = new QLabel(QStringLiteral("This source is not available in this version yet."), page);
-    QFont bold = label->font();
-    bold.setBold(true);
-    label->setFont(bold);
+// A page's grid with its help text on top, across the given columns.
+QGridLayout* PageGrid(QWidget* page, int columns, const QString& help) {
+    auto* grid = new QGridLayout(page);
+    grid->addWidget(HelpText(page, help), 0, 0, 1, columns);
+    return grid;
+}
+
+// Pages whose readers this version does not have keep their controls, disabled,
+// with a notice under the help text.
+void MarkNotAvailable(QGridLayout* grid, int columns, std::initializer_list<QWidget*> controls) {
+    auto* label =
+        new QLabel(QStringLiteral("This source is not available in this version yet."), grid->parentWidget());
+    MakeBold(label);
     label->setStyleSheet(QStringLiteral("color: #a00000"));
-    return label;
+    grid->addWidget(label, 1, 0, 1, columns);
+    for (QWidget* control : controls)
+        control->setEnabled(false);
 }
 
 QPushButton* FileButton(QWidget* page, const QString& hint = QString()) {
@@ -94,19 +105,12 @@ QWidget* TMainImportWin5::BuildCsvPage() {
     btnFieldMap = new QPushButton(QStringLiteral("Field Map..."), page);
     btnFieldMap->setToolTip(
         QStringLiteral("Map columns with VLX fields, then load accounts to Safe Box preview grid"));
-    for (QWidget* control : std::initializer_list<QWidget*>{btnCsvFile, edtExtraTags, chbUpdateAccounts,
-                                                            chbSecretAccounts, btnFieldMap})
-        control->setEnabled(false);
-
-    auto* grid = new QGridLayout(page);
-    grid->addWidget(
-        HelpText(page,
-                 QStringLiteral("Loads account entries into the grid from the CSV file, where each file row "
-                                "matches one entry.\r\nAfter you fill in the ExtraTags field, all the "
-                                "entries in the grid will add this tag or tags. \r\nIn FieldMap, assign "
-                                "record fields to individual file columns")),
-        0, 0, 1, 4);
-    grid->addWidget(NotAvailable(page), 1, 0, 1, 4);
+    auto* grid = PageGrid(page, 4,
+                          QStringLiteral("Loads account entries into the grid from the CSV file, where each "
+                                         "file row matches one entry.\r\nAfter you fill in the ExtraTags "
+                                         "field, all the entries in the grid will add this tag or tags. "
+                                         "\r\nIn FieldMap, assign record fields to individual file columns"));
+    MarkNotAvailable(grid, 4, {btnCsvFile, edtExtraTags, chbUpdateAccounts, chbSecretAccounts, btnFieldMap});
     grid->addWidget(new QLabel(QStringLiteral("CSV file"), page), 2, 0);
     grid->addWidget(edtCsvFile, 2, 1);
     grid->addWidget(btnCsvFile, 2, 2);
@@ -123,34 +127,25 @@ QWidget* TMainImportWin5::BuildKeePassPage(const QString& label, QLineEdit*& edi
     auto* page = new QWidget;
     edit = new QLineEdit(page);
     button = FileButton(page);
-    auto* grid = new QGridLayout(page);
+    QString help;
     switch (kind) {
     case spKdbx:
-        grid->addWidget(
-            HelpText(page, QStringLiteral(
-                               "Loads records from the KDBX file created with KeePass version 2 into the "
-                               "grid.\r\nFor proper operation requires libkdbx.so.\r\nThe path to the "
-                               "libkdbx.so can be set in the Settings dialog (bottom left).")),
-            0, 0, 1, 3);
+        help = QStringLiteral("Loads records from the KDBX file created with KeePass version 2 into the "
+                              "grid.\r\nFor proper operation requires libkdbx.so.\r\nThe path to the "
+                              "libkdbx.so can be set in the Settings dialog (bottom left).");
         break;
     case spKdb:
-        grid->addWidget(
-            HelpText(page,
-                     QStringLiteral("Uploads records from the KDB file created by KeePass version 1 to the "
-                                    "grid.\r\nFor proper operation, the program needs libkeepass1.so.\r\nThe "
-                                    "path to the library can be set in the Settings dialog (bottom left).")),
-            0, 0, 1, 3);
-        grid->addWidget(NotAvailable(page), 1, 0, 1, 3);
-        edit->setEnabled(false);
-        button->setEnabled(false);
+        help = QStringLiteral("Uploads records from the KDB file created by KeePass version 1 to the "
+                              "grid.\r\nFor proper operation, the program needs libkeepass1.so.\r\nThe "
+                              "path to the library can be set in the Settings dialog (bottom left).");
         break;
     default:
-        grid->addWidget(
-            HelpText(page, QStringLiteral("Uploads records from an XML file exported from KeePass "
-                                          "version 2 to the grid")),
-            0, 0, 1, 3);
+        help = QStringLiteral("Uploads records from an XML file exported from KeePass version 2 to the grid");
         break;
     }
+    auto* grid = PageGrid(page, 3, help);
+    if (kind == spKdb)
+        MarkNotAvailable(grid, 3, {edit, button});
     grid->addWidget(new QLabel(label, page), 2, 0);
     grid->addWidget(edit, 2, 1);
     grid->addWidget(button, 2, 2);
@@ -175,23 +170,17 @@ QWidget* TMainImportWin5::BuildLastPassPage() {
     edtPasswordIterations->setToolTip(
         QStringLiteral("See My LastPass Vault -> Account Settings / General / Show Advanced Settings"));
     btnLoadCsv = new QPushButton(QStringLiteral("&Load CSV"), page);
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{edtLastPassFile, btnLastPassFile, edtLastPassKey, sbtnShowKey,
-                                         sbtnHideKey, edtPasswordIterations, btnLoadCsv})
-        control->setEnabled(false);
-
-    auto* grid = new QGridLayout(page);
-    grid->addWidget(
-        HelpText(
-            page,
-            QStringLiteral(
-                "Reads account entries from the exported LastPass CSV file into the grid, with each row "
-                "of the file containing all fields of a single vault.\r\nIf you fill in the Encryption Key "
-                "field, the importer first decrypts the input file. The Password Iterations value is "
-                "obtained in the Account Settings of the LastPass client. The Load CSV button starts "
-                "loading the file.")),
-        0, 0, 1, 5);
-    grid->addWidget(NotAvailable(page), 1, 0, 1, 5);
+    auto* grid = PageGrid(
+        page, 5,
+        QStringLiteral(
+            "Reads account entries from the exported LastPass CSV file into the grid, with each row "
+            "of the file containing all fields of a single vault.\r\nIf you fill in the Encryption Key "
+            "field, the importer first decrypts the input file. The Password Iterations value is "
+            "obtained in the Account Settings of the LastPass client. The Load CSV button starts "
+            "loading the file."));
+    MarkNotAvailable(grid, 5,
+                     {edtLastPassFile, btnLastPassFile, edtLastPassKey, sbtnShowKey, sbtnHideKey,
+                      edtPasswordIterations, btnLoadCsv});
     grid->addWidget(new QLabel(QStringLiteral("LastPass CSV file"), page), 2, 0);
     grid->addWidget(edtLastPassFile, 2, 1, 1, 3);
     grid->addWidget(btnLastPassFile, 2, 4);
@@ -211,17 +200,13 @@ QWidget* TMainImportWin5::BuildOnePasswordPage() {
     btnOnePuxFile = FileButton(page);
     btnLoad1Pux = new QPushButton(QStringLiteral("&Load 1PUX"), page);
     btnLoad1Pux->hide();
-    edtOnePuxFile->setEnabled(false);
-    btnOnePuxFile->setEnabled(false);
-
-    auto* grid = new QGridLayout(page);
-    grid->addWidget(
-        HelpText(page, QStringLiteral(
-                           "Reads vault items from the exported 1Password 1PUX file into the grid, with "
-                           "each row of the file containing all fields of a single vault.\r\nThe file "
-                           "load starts after pressing Enter or double-clicking on the file name field.")),
-        0, 0, 1, 3);
-    grid->addWidget(NotAvailable(page), 1, 0, 1, 3);
+    auto* grid =
+        PageGrid(page, 3,
+                 QStringLiteral("Reads vault items from the exported 1Password 1PUX file into the grid, "
+                                "with each row of the file containing all fields of a single vault."
+                                "\r\nThe file load starts after pressing Enter or double-clicking on "
+                                "the file name field."));
+    MarkNotAvailable(grid, 3, {edtOnePuxFile, btnOnePuxFile});
     grid->addWidget(new QLabel(QStringLiteral("1PUX export file:"), page), 2, 0);
     grid->addWidget(edtOnePuxFile, 2, 1);
     grid->addWidget(btnOnePuxFile, 2, 2);
@@ -236,17 +221,12 @@ QWidget* TMainImportWin5::BuildIvlxPage() {
     btnIvlxFile = FileButton(page);
     edtIvlxPassword = SecretField(page, sbtnShowIvlxPassword, sbtnHideIvlxPassword);
     btnLoadIvlx = new QPushButton(QStringLiteral("Load &iVLX"), page);
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{edtIvlxFile, btnIvlxFile, edtIvlxPassword, sbtnShowIvlxPassword,
-                                         sbtnHideIvlxPassword, btnLoadIvlx})
-        control->setEnabled(false);
-
-    auto* grid = new QGridLayout(page);
-    grid->addWidget(
-        HelpText(page, QStringLiteral("Reads safeboxes, groups and records of the exported file from "
-                                      "Vaultik.\r\nDo it.")),
-        0, 0, 1, 5);
-    grid->addWidget(NotAvailable(page), 1, 0, 1, 5);
+    auto* grid = PageGrid(
+        page, 5,
+        QStringLiteral("Reads safeboxes, groups and records of the exported file from Vaultik.\r\nDo it."));
+    MarkNotAvailable(
+        grid, 5,
+        {edtIvlxFile, btnIvlxFile, edtIvlxPassword, sbtnShowIvlxPassword, sbtnHideIvlxPassword, btnLoadIvlx});
     grid->addWidget(new QLabel(QStringLiteral("Export File:"), page), 2, 0);
     grid->addWidget(edtIvlxFile, 2, 1, 1, 3);
     grid->addWidget(btnIvlxFile, 2, 4);
@@ -284,15 +264,15 @@ QWidget* TMainImportWin5::BuildRemoveImportPage() {
     waitLayout->addLayout(waitTexts, 1);
     waitLayout->addWidget(btnPleaseWait);
 
-    auto* grid = new QGridLayout(page);
-    grid->addWidget(
-        HelpText(page,
-                 QStringLiteral("Removes previously imported records found based on the import stamp.\r\nYou "
-                                "can enter the import stamp pattern manually or select it from a list of "
-                                "existing stamps by clicking the <Select Import &Stamp> button. \r\nOnly "
-                                "records to which you have sufficient permission will be removed.")),
-        0, 0, 1, 4);
-    grid->addWidget(NotAvailable(page), 1, 0, 1, 4);
+    // Its buttons follow the sign-in state elsewhere.
+    auto* grid =
+        PageGrid(page, 4,
+                 QStringLiteral("Removes previously imported records found based on the import stamp."
+                                "\r\nYou can enter the import stamp pattern manually or select it from "
+                                "a list of existing stamps by clicking the <Select Import &Stamp> "
+                                "button. \r\nOnly records to which you have sufficient permission "
+                                "will be removed."));
+    MarkNotAvailable(grid, 4, {});
     grid->addWidget(new QLabel(QStringLiteral("Import Stamp pattern:"), page), 2, 0);
     grid->addWidget(cbxRevertBackPattern, 2, 1);
     grid->addWidget(btnRevertBackGetPattern, 2, 2);

@@ -8,6 +8,7 @@
 #include "Import.Dlg.Login.h"
 #include "Import.Dlg.ReportWin.h"
 #include "Import.Dlg.Settings.h"
+#include "Import.VLX.Bold.h"
 #include "Import.VLX.MainSettings.h"
 #include "Import.VLX.PreviewGrid.h"
 #include "Import.VLX.PreviewModel.h"
@@ -135,9 +136,7 @@ QWidget* TMainImportWin5::BuildBottomButtons() {
     btnSettings = new QPushButton(QStringLiteral("&Settings..."), panel);
     btnSettings->setToolTip(QStringLiteral("Set KeePass modules paths"));
     btnImport = new QPushButton(QStringLiteral("&Import"), panel);
-    QFont bold = btnImport->font();
-    bold.setBold(true);
-    btnImport->setFont(bold);
+    MakeBold(btnImport);
     btnImport->setToolTip(QStringLiteral("Import records to Vaultik"));
     btnImport->setEnabled(false);
     btnClose = new QPushButton(QStringLiteral("&Close"), panel);

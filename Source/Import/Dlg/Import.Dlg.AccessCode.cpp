@@ -1,6 +1,7 @@
 #include "Import.Dlg.AccessCode.h"
 
 #include "Import.Dlg.Login.h"
+#include "Import.VLX.Bold.h"
 #include "SignIn.KeyboardLayout.h"
 #include "SignIn.WipeEdit.h"
 
@@ -20,9 +21,7 @@ TAccessCodeDialog::TAccessCodeDialog(QWidget* parent) : QDialog(parent) {
     edtVlxAccessCode->setToolTip(QStringLiteral("Enter Vaultik access code"));
     stKeybLang = new SignIn::TKeyboardIndicator(this);
     btnNext = new QPushButton(QStringLiteral("&Next"), this);
-    QFont bold = btnNext->font();
-    bold.setBold(true);
-    btnNext->setFont(bold);
+    MakeBold(btnNext);
     btnNext->setDefault(true);
     btnBack = new QPushButton(QStringLiteral("Back"), this);
     connect(btnNext, &QPushButton::clicked, this, &QDialog::accept);

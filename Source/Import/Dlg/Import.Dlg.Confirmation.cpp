@@ -1,5 +1,7 @@
 #include "Import.Dlg.Confirmation.h"
 
+#include "Import.VLX.Bold.h"
+
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -27,9 +29,7 @@ TConfirmationDialog::TConfirmationDialog(QWidget* parent) : QDialog(parent) {
     }
     btnBack = new QPushButton(QStringLiteral("Back"), this);
     btnImport = new QPushButton(QStringLiteral("&Import !"), this);
-    QFont bold = btnImport->font();
-    bold.setBold(true);
-    btnImport->setFont(bold);
+    MakeBold(btnImport);
     btnImport->setDefault(true);
     connect(btnBack, &QPushButton::clicked, this, [this] { done(BackResult); });
     connect(btnImport, &QPushButton::clicked, this, &QDialog::accept);

@@ -1,5 +1,7 @@
 #include "Import.Dlg.ImportStamp.h"
 
+#include "Import.VLX.Bold.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,9 +23,7 @@ TImportStampDialog::TImportStampDialog(QWidget* parent) : QDialog(parent) {
     edtStamp = new QLineEdit(this);
     btnBack = new QPushButton(QStringLiteral("Back"), this);
     btnNext = new QPushButton(QStringLiteral("&Next"), this);
-    QFont bold = btnNext->font();
-    bold.setBold(true);
-    btnNext->setFont(bold);
+    MakeBold(btnNext);
     btnNext->setDefault(true);
     connect(btnBack, &QPushButton::clicked, this, [this] { done(BackResult); });
     connect(btnNext, &QPushButton::clicked, this, &QDialog::accept);

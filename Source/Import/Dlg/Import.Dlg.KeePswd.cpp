@@ -1,5 +1,6 @@
 #include "Import.Dlg.KeePswd.h"
 
+#include "Import.VLX.Bold.h"
 #include "SignIn.WipeEdit.h"
 
 #include <QFileDialog>
@@ -42,9 +43,7 @@ TKeePswdDialog::TKeePswdDialog(QWidget* parent) : QDialog(parent) {
     connect(btnKeyFile, &QPushButton::clicked, this, &TKeePswdDialog::ChooseKeyFile);
 
     auto* notice = new QLabel(QStringLiteral("Notice:"), this);
-    QFont bold = notice->font();
-    bold.setBold(true);
-    notice->setFont(bold);
+    MakeBold(notice);
     auto* noticeText = new QLabel(
         QString::fromLatin1(NoticeText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), this);
     noticeText->setWordWrap(true);

@@ -1,5 +1,7 @@
 #include "Import.Dlg.SafeBox.h"
 
+#include "Import.VLX.Bold.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,9 +25,7 @@ TSafeBoxDialog::TSafeBoxDialog(bool groups, QWidget* parent) : QDialog(parent) {
     btnList->setToolTip(groups ? QStringLiteral("Select Safe Box Group from list")
                                : QStringLiteral("Select Safe Box from list"));
     btnNext = new QPushButton(QStringLiteral("&Next"), this);
-    QFont bold = btnNext->font();
-    bold.setBold(true);
-    btnNext->setFont(bold);
+    MakeBold(btnNext);
     btnNext->setDefault(true);
     btnBack = new QPushButton(QStringLiteral("Back"), this);
     connect(btnList, &QPushButton::clicked, this, &TSafeBoxDialog::Choose);
