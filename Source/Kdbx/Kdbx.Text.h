@@ -24,7 +24,6 @@ public:
     TUtf16Builder& operator=(TUtf16Builder&&) = delete;
 
     void Append(std::string_view utf8);
-    size_t Size() const { return FSize; }
 
     // The text, to be freed with FreeUtf16; the builder is empty afterwards.
     char16_t* Release();
