@@ -1,11 +1,14 @@
 #include "ImportCommand.h"
 
+#include "CommonImporter.h"
+#include "CommonLoader.h"
+#include "Import.Session.h"
 #include "ImportCommandList.h"
 #include "ImportCommandOptions.h"
-#include "ImportCommandRun.h"
+#include "ImportCommandQuestions.h"
+#include "ImportCommandReport.h"
 #include "ImportCommandSecrets.h"
-#include "ImportCommandSource.h"
-#include "Oxa.Wipe.h"
+#include "VLX.Clients.h"
 
 #include <cstdio>
 
@@ -56,6 +59,26 @@ int ShowPlan(const TOptions& options, TCommonLoader& loader) {
     return ExitDone;
 }
 
+void ConfigureTls(VLX::TVlxClient& client, const TOptions& options) {
+    client.SetBaseURL(options.Server);
+    VLX::TVlxTlsSettings tls = client.TlsSettings();
+    tls.CertCAFile = options.CaFile;
+    if (!options.TrustFingerprint.isEmpty())
+        tls.TrustedCertificates[VLX::TVlxOpenSSL::ServerAddress(client.BaseURL())].insert(
+            options.TrustFingerprint);
+    client.SetTlsSettings(tls);
+}
+
+// The reader library the kind needs: as given, else its default place.
+QString ReaderLibrary(const TOptions& options) {
+    const TSourceKind& kind = *options.Source;
+    if (!kind.Has(snReaderLibrary))
+        return QString();
+    if (!options.KdbxLibrary.isEmpty())
+        return options.KdbxLibrary;
+    return kind.DefaultLibrary ? kind.DefaultLibrary() : QString();
+}
+
 } // namespace
 
 int Execute(const QStringList& arguments) {
@@ -69,26 +92,44 @@ int Execute(const QStringList& arguments) {
     }
 
     // Standard input gives its lines in this order.
-    QString sourcePassword;
     TSecrets secrets;
     const bool read =
-        ReadSecret(options.SourcePassword, QStringLiteral("Master password"), sourcePassword, error) &&
+        ReadSecret(options.SourcePassword, QStringLiteral("Master password"), secrets.SourcePassword, error) &&
         (!options.Sends() ||
          (ReadSecret(options.Password, QStringLiteral("Password"), secrets.Password, error) &&
           ReadSecret(options.AccessCode, QStringLiteral("Access code"), secrets.AccessCode, error)));
-    if (!read) {
-        Oxa::WipeString(sourcePassword);
+    if (!read)
         return Fail(ExitUsage, error);
-    }
-    std::unique_ptr<TCommonLoader> loader = LoadSource(options, sourcePassword, error);
-    Oxa::WipeString(sourcePassword);
+
+    TCommandQuestions questions(options, secrets);
+    TImportSession session(questions);
+    TSourceOpening opening;
+    opening.Filename = options.SourceFile;
+    opening.Library = ReaderLibrary(options);
+    const std::unique_ptr<TCommonLoader> loader = session.Load(*options.Source, opening);
     if (!loader)
-        return Fail(error.startsWith(QLatin1String("no top-level folder")) ? ExitUsage : ExitFailed, error);
+        return Fail(questions.UsageError() ? ExitUsage : ExitFailed,
+                    questions.LastError().isEmpty() ? QStringLiteral("cannot read %1").arg(options.SourceFile)
+                                                    : questions.LastError());
     if (!options.Sends())
         return ShowPlan(options, *loader);
 
-    TImportReport report;
-    RunImport(options, *loader, secrets, report);
+    VLX::TVlxClient client;
+    ConfigureTls(client, options);
+    TImportSettings settings;
+    settings.Method = *options.Method;
+    settings.AskMethod = false;
+    settings.Interactive = false;
+    settings.Update = options.Update;
+    settings.Resume = options.Resume;
+    TImportReport report = session.Import(*loader, client, settings);
+    // Before sending, the reason is the one last shown.
+    if (!report.Sending && !questions.LastError().isEmpty())
+        report.Error = questions.LastError();
+    else if (!report.Sending && report.Error.isEmpty())
+        report.Error = QStringLiteral("the import did not start");
+    if (!report.Sending)
+        report.Marked = report.StillMarked = loader->CountOfMarked();
     const QByteArray text = FormatReport(report, options.Report);
     std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout);
     return report.Complete() ? ExitDone : ExitFailed;

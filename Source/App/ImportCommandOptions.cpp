@@ -21,6 +21,23 @@ const std::map<QString, TImportMethod>& MethodNames() {
     return Names;
 }
 
+// The kind whose file filter names the file's extension; KDBX when none does.
+const TSourceKind* SourceKindOfFile(const QString& filename) {
+    const QString pattern = QStringLiteral("*.") + QFileInfo(filename).suffix().toLower();
+    for (const TSourceKind& kind : SourceKinds())
+        if (kind.FileFilter.contains(pattern, Qt::CaseInsensitive))
+            return &kind;
+    return FindSourceKind(QStringLiteral("kdbx"));
+}
+
+// "kdbx|xml|...": the registered ids.
+QString SourceIds() {
+    QStringList ids;
+    for (const TSourceKind& kind : SourceKinds())
+        ids << kind.Id;
+    return ids.join(u'|');
+}
+
 bool ParseFingerprint(QString text, QByteArray& digest) {
     text.remove(u':');
     digest = QByteArray::fromHex(text.toLatin1());
@@ -38,14 +55,15 @@ bool Validate(TOptions& options, QString& error) {
         error = QStringLiteral("--list and --dry-run exclude each other");
         return false;
     }
-    if (!options.KeyFile.isEmpty() && options.SourceKind != skKdbx) {
-        error = QStringLiteral("--key-file applies to KDBX sources only");
+    const TSourceKind& source = *options.Source;
+    if (!options.KeyFile.isEmpty() && !source.Has(snKeyFile)) {
+        error = QStringLiteral("--key-file does not apply to %1 sources").arg(source.Caption);
         return false;
     }
-    if (options.SourceKind == skKdbx && options.SourcePassword.Kind == TSecretSource::None &&
+    if (source.Has(snMasterPassword) && options.SourcePassword.Kind == TSecretSource::None &&
         options.KeyFile.isEmpty()) {
-        error = QStringLiteral(
-            "a KDBX source needs --source-password-stdin, --source-password-env or --key-file");
+        error = QStringLiteral("a %1 source needs --source-password-stdin, --source-password-env or --key-file")
+                    .arg(source.Caption);
         return false;
     }
     if (options.Resume && (!options.Stamp || options.Stamp->trimmed().isEmpty())) {
@@ -101,17 +119,12 @@ bool ParseCommandLine(const QStringList& arguments, TOptions& options, QString& 
             return true;
         };
     };
-    std::optional<TSourceKind> sourceKind;
+    const TSourceKind* sourceKind = nullptr;
     const std::map<QString, TValueHandler> valued = {
         {QStringLiteral("--source"),
          [&](const QString& value) {
-             if (value == QLatin1String("kdbx"))
-                 sourceKind = skKdbx;
-             else if (value == QLatin1String("xml"))
-                 sourceKind = skXml;
-             else
-                 return false;
-             return true;
+             sourceKind = FindSourceKind(value);
+             return sourceKind != nullptr;
          }},
         {QStringLiteral("--key-file"), text(options.KeyFile)},
         {QStringLiteral("--kdbx-library"), text(options.KdbxLibrary)},
@@ -220,21 +233,19 @@ bool ParseCommandLine(const QStringList& arguments, TOptions& options, QString& 
     }
     if (options.Help)
         return true;
-    if (sourceKind)
-        options.SourceKind = *sourceKind;
-    else if (QFileInfo(options.SourceFile).suffix().compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0)
-        options.SourceKind = skXml;
+    options.Source = sourceKind ? sourceKind : SourceKindOfFile(options.SourceFile);
     return Validate(options, error);
 }
 
 QString HelpText() {
-    return QStringLiteral(R"(Usage: vlx-import [options] SOURCE-FILE
+    return QString::fromLatin1(R"(Usage: vlx-import [options] SOURCE-FILE
 
-Imports the records of a KeePass 2 database (KDBX) or KeePass 2 XML export into a
-Vaultik server, the same way as the VlxImporter program does.
+Imports the records of another password manager's database or export into a Vaultik
+server, the same way as the VlxImporter program does.
 
 Source:
-  --source kdbx|xml            kind of SOURCE-FILE (default: xml for *.xml, else kdbx)
+  --source %1
+                               kind of SOURCE-FILE (default: by its extension, else kdbx)
   --source-password-stdin      read the KDBX master password from standard input
   --source-password-env VAR    read the KDBX master password from environment variable VAR
   --key-file FILE              KDBX key file (with or without a master password)
@@ -291,7 +302,8 @@ Report:
 
 Exit status: 0 when every record arrived, 1 when the import failed or left records
 behind, 2 for a bad command line.
-)");
+)")
+        .arg(SourceIds());
 }
 
 } // namespace ImportCommand

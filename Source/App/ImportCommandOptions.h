@@ -2,6 +2,7 @@
 // The command line of vlx-import.
 
 #include "ImportMethod.h"
+#include "Import.Sources.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,12 +17,12 @@ struct TSecretSource {
     QString Variable;
 };
 
-enum TSourceKind { skKdbx, skXml };
 enum TReportFormat { rfText, rfJson };
 
 struct TOptions {
     bool Help = false;
-    TSourceKind SourceKind = skKdbx;
+    // The registered kind of the source file.
+    const Import::TSourceKind* Source = nullptr;
     QString SourceFile;
     QString KeyFile;
     QString KdbxLibrary;

@@ -6,7 +6,13 @@
 
 namespace ImportCommand {
 
+using Import::TImportReport;
+
 namespace {
+
+QString ContainerLine(const Import::TContainerFailure& failure) {
+    return failure.Prefix + failure.Name + failure.Postfix;
+}
 
 QByteArray TextReport(const TImportReport& report) {
     QStringList lines;
@@ -28,9 +34,9 @@ QByteArray TextReport(const TImportReport& report) {
                      .arg(report.MayCreateTags ? QStringLiteral("created with the records")
                                                : QStringLiteral("no permission to create them"),
                           report.MissingTags.join(QStringLiteral(", ")));
-    for (const QString& line : report.ContainerErrors)
-        lines << QStringLiteral("Container error: ") + line;
-    for (const TFailure& failure : report.Failures)
+    for (const Import::TContainerFailure& failure : report.ContainerErrors)
+        lines << QStringLiteral("Container error: ") + ContainerLine(failure);
+    for (const Import::TRecordFailure& failure : report.Failures)
         lines << QStringLiteral("Failed: %1: %2 (%3)").arg(failure.Name, failure.Message).arg(failure.Code);
     if (!report.Error.isEmpty())
         lines << (report.Fatal ? QStringLiteral("Import Error: ") : QStringLiteral("Stopped: ")) +
@@ -41,8 +47,11 @@ QByteArray TextReport(const TImportReport& report) {
 }
 
 QByteArray JsonReport(const TImportReport& report) {
+    QJsonArray containerErrors;
+    for (const Import::TContainerFailure& failure : report.ContainerErrors)
+        containerErrors.append(ContainerLine(failure));
     QJsonArray failures;
-    for (const TFailure& failure : report.Failures)
+    for (const Import::TRecordFailure& failure : report.Failures)
         failures.append(
             QJsonObject{{"name", failure.Name}, {"code", failure.Code}, {"message", failure.Message}});
     const QJsonObject json{
@@ -57,7 +66,7 @@ QByteArray JsonReport(const TImportReport& report) {
         {"errors", report.Errors},
         {"missingTags", QJsonArray::fromStringList(report.MissingTags)},
         {"mayCreateTags", report.MayCreateTags},
-        {"containerErrors", QJsonArray::fromStringList(report.ContainerErrors)},
+        {"containerErrors", containerErrors},
         {"failures", failures},
         {"error", report.Error},
         {"fatal", report.Fatal},

@@ -22,15 +22,4 @@ bool AskAccessCode(QWidget* owner, std::uint32_t& layout, VLX::TVlxClient& clien
     return entered;
 }
 
-bool EnsureAccessCode(VLX::TVlxClient& client, std::uint32_t& layout, QWidget* owner, bool cancelButton) {
-    return !client.AccessCode().trimmed().isEmpty() || AskAccessCode(owner, layout, client, cancelButton);
-}
-
-bool AccessCodeRejected(VLX::TVlxClient& client) {
-    if (client.ErrorKey() != QLatin1String("AccessCodeValidator.invalid.password"))
-        return false;
-    client.WipeStrings(VLX::TWipeSet{VLX::wipAccessCode});
-    return true;
-}
-
 } // namespace SignIn

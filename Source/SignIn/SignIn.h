@@ -1,14 +1,14 @@
 #pragma once
-// The sign-in sequence: makes sure the window's client is connected and signed
-// in before any work on the server, asking for what the server demands, and
-// answers the client's own requests for credentials during an operation.
+// The window's answers to the sign-in questions of the import session: the
+// login, access-code and second-factor dialogs and the certificate-trust
+// dialog. Requests the client raises from a worker thread are shown on the
+// owner's thread, the caller waiting.
 
 #include "VLX.RESTsend.VlxOpenSSL.h"
 
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 
 class QWidget;
 
@@ -21,7 +21,7 @@ class TLoginDialog;
 
 namespace SignIn {
 
-// The window's state the sequence reads and updates.
+// The window's state the dialogs read and update.
 struct TSignInState {
     QString Domain;   // last used, offered in the login dialog
     QString Username; // last used
@@ -30,40 +30,24 @@ struct TSignInState {
     VLX::TVlxCertificatePins TrustedCertificates;
 };
 
-class TSignIn {
+class TSignInDialogs {
 public:
-    // address gives the main window's server address; refused is called when the
-    // user turns down a request the client raised by itself (the running import
-    // is then cancelled).
-    TSignIn(QWidget* owner, Import::TLoginDialog* loginDialog, TSignInState& state,
-            std::function<QString()> address, std::function<void()> refused);
+    TSignInDialogs(QWidget* owner, Import::TLoginDialog* loginDialog, TSignInState& state);
 
-    // True when the client ends connected and signed in.
-    bool SignIn(VLX::TVlxClient& client);
-    bool LoginWithDialog(VLX::TVlxClient& client);
-    // url, domain and userName are updated when the user confirms outside inThread.
-    bool ShowLoginDialog(QString& url, QString& domain, QString& userName, bool inThread, QString& password);
-    bool VerifySecondFactor(VLX::TVlxClient& client);
-    // Status, offering to trust a server certificate that does not verify.
-    bool Status(VLX::TVlxClient& client, bool loadMessages);
-
-    // Binds the client's login, access-code and second-factor requests to the
-    // dialogs below; they run on the owner's thread, the caller waiting.
-    void BindClientCallbacks(VLX::TVlxClient& client);
-    bool VLXImportLoginDialog(const QString& baseURL, const QString& domain, const QString& userName,
-                              QString& password);
-    bool VLXImportGetAccessCode(VLX::TVlxClient& client, QString& accessCode);
-    bool VLXImportCheckSecondFactor(VLX::TVlxClient& client);
+    // The login dialog. Outside an operation the address, domain and user name
+    // may change (empty ones are filled from the state first); during one
+    // (duringRun) only the password is asked.
+    bool Credentials(QString& url, QString& domain, QString& userName, QString& password, bool duringRun);
+    bool TrustCertificate(VLX::TVlxClient& client);
+    bool SecondFactor(VLX::TVlxClient& client, QString& code);
+    bool AccessCode(VLX::TVlxClient& client, QString& code);
 
 private:
-    void ShowError(const QString& message);
-    void ShowLoginError(const VLX::TVlxClient& client);
+    bool ShowLoginDialog(QString& url, QString& domain, QString& userName, bool inThread, QString& password);
 
     QWidget* FOwner;
     Import::TLoginDialog* FLoginDialog;
     TSignInState& FState;
-    std::function<QString()> FAddress;
-    std::function<void()> FRefused;
 };
 
 } // namespace SignIn

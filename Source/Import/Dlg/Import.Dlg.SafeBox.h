@@ -2,6 +2,8 @@
 // The import destination: a Safe Box, or (for groups) a Safe Box Group, chosen
 // from the server's list.
 
+#include "ImportMethod.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -10,13 +12,6 @@ class QLineEdit;
 class QPushButton;
 
 namespace Import {
-
-// A chosen container: its name, id and the id of its group (0 for none).
-struct TContainerChoice {
-    QString Name;
-    qint32 Id = 0;
-    qint32 ParentId = 0;
-};
 
 class TSafeBoxDialog : public QDialog {
     Q_OBJECT

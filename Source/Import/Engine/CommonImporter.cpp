@@ -7,6 +7,10 @@
 #include "ImportedRecord.h"
 #include "VLX.VlxList.h"
 
+#include <QFileInfo>
+
+#include <algorithm>
+
 namespace Import {
 
 namespace {
@@ -105,7 +109,7 @@ void TCommonImporter::PlanRecord(TImportedRecord& record, TImportMethod method) 
         record.SetRestPath(folder->FullPath(1, Separator));
         break;
     case imGenerateBoxes:
-        box.Name = folder->LevelName(0, top, true);
+        box.Name = atRoot ? RootContainerName() : folder->LevelName(0, top, true);
         box.Action = bacCreate;
         record.SetRestPath(folder->FullPath(1, Separator));
         break;
@@ -117,8 +121,14 @@ void TCommonImporter::PlanRecord(TImportedRecord& record, TImportMethod method) 
         record.SetRestPath(folder->FullPath(0, Separator));
         break;
     case imGenerateGroups: {
-        group.Name = folder->LevelName(0, top, false);
         group.Action = bacCreate;
+        box.Action = bacCreate;
+        if (atRoot) {
+            group.Name = RootContainerName();
+            box.Name = group.Name + QStringLiteral(" Records");
+            break;
+        }
+        group.Name = folder->LevelName(0, top, false);
         record.SetRestPath(folder->FullPath(2, Separator));
         TDirectory* boxFolder = nullptr;
         box.Name = folder->LevelName(1, boxFolder, false);
@@ -129,10 +139,14 @@ void TCommonImporter::PlanRecord(TImportedRecord& record, TImportMethod method) 
             record.SetParent(boxFolder);
             box.Name = boxFolder->Name();
         }
-        box.Action = bacCreate;
         break;
     }
     }
+}
+
+QString TCommonImporter::RootContainerName() const {
+    const QString name = QFileInfo(FLoader->Filename()).completeBaseName().trimmed();
+    return name.isEmpty() ? QStringLiteral("Imported Records") : name;
 }
 
 TDirectory* TCommonImporter::RecordsFolder(TDirectory* folder, const QString& groupName) {
@@ -184,6 +198,8 @@ bool TCommonImporter::CreateTree(TImportTreeNode& tree, TImportMethod method, in
             parent = rootNode->Add(specifiedName.isEmpty() ? QStringLiteral("Specified Safe Box Group")
                                                            : specifiedName);
         bool stopBoxes = false;
+        if (HoldsMarkedRecords(*root))
+            AddRootBoxNode(parent, maxRecords);
         for (int i = 0; i < root->SubDirCount() && !stopBoxes; ++i) {
             TDirectory* top = root->SubDir(i);
             if (top->Marked() && holdsMarked(top))
@@ -199,6 +215,8 @@ bool TCommonImporter::CreateTree(TImportTreeNode& tree, TImportMethod method, in
         break;
     }
     case imGenerateGroups:
+        if (HoldsMarkedRecords(*root))
+            AddRootBoxNode(rootNode->Add(RootContainerName() + QStringLiteral(" (Safe Box Group)")), maxRecords);
         for (int i = 0; i < root->SubDirCount(); ++i) {
             TDirectory* top = root->SubDir(i);
             if (!top->Marked() || !holdsMarked(top))
@@ -221,7 +239,7 @@ bool TCommonImporter::CreateTree(TImportTreeNode& tree, TImportMethod method, in
 void TCommonImporter::AddBoxNode(TImportTreeNode* parent, TDirectory* folder, int maxRecords, int maxFolders,
                                  bool& stopBoxes) {
     if (maxFolders <= 0 || parent->Count() < maxFolders) {
-        TImportTreeNode* boxNode = parent->Add(folder->Name() + QStringLiteral(" (Safe Box)"));
+        TImportTreeNode* boxNode = parent->Add(PlannedBoxName(*folder) + QStringLiteral(" (Safe Box)"));
         bool stop = false;
         AddRecordNodes(boxNode, folder, maxRecords, stop);
     } else if (parent->Count() == maxFolders) {
@@ -231,7 +249,31 @@ void TCommonImporter::AddBoxNode(TImportTreeNode* parent, TDirectory* folder, in
     }
 }
 
-void TCommonImporter::AddRecordNodes(TImportTreeNode* node, TDirectory* folder, int maxRecords, bool& stop) {
+QString TCommonImporter::PlannedBoxName(const TDirectory& folder) const {
+    // The tree shows the box the run will make, which may merge folders of one name.
+    for (const TImportedRecord* record : folder.Records())
+        if (record && record->Marked())
+            return record->Action().Box.Name;
+    for (int i = 0; i < folder.SubDirCount(); ++i)
+        if (folder.SubDir(i)->NumOfEntries(true) > 0)
+            return PlannedBoxName(*folder.SubDir(i));
+    return folder.Name();
+}
+
+bool TCommonImporter::HoldsMarkedRecords(const TDirectory& folder) {
+    return std::any_of(folder.Records().begin(), folder.Records().end(),
+                       [](const TImportedRecord* record) { return record && record->Marked(); });
+}
+
+void TCommonImporter::AddRootBoxNode(TImportTreeNode* parent, int maxRecords) {
+    TDirectory* root = FLoader->RootDir();
+    TImportTreeNode* boxNode = parent->Add(PlannedBoxName(*root) + QStringLiteral(" (Safe Box)"));
+    bool stop = false;
+    AddRecordNodes(boxNode, root, maxRecords, stop, false);
+}
+
+void TCommonImporter::AddRecordNodes(TImportTreeNode* node, TDirectory* folder, int maxRecords, bool& stop,
+                                     bool withSubfolders) {
     for (const TImportedRecord* record : folder->Records()) {
         if (!record || !record->Marked())
             continue;
@@ -245,7 +287,7 @@ void TCommonImporter::AddRecordNodes(TImportTreeNode* node, TDirectory* folder, 
             return;
         }
     }
-    for (int i = 0; i < folder->SubDirCount() && !stop; ++i)
+    for (int i = 0; i < folder->SubDirCount() && !stop && withSubfolders; ++i)
         if (folder->SubDir(i)->NumOfEntries(true) > 0)
             AddRecordNodes(node, folder->SubDir(i), maxRecords, stop);
 }

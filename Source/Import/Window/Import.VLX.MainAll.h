@@ -27,8 +27,10 @@ class TVlxClient;
 
 namespace Import {
 
-class TCommonImporter;
 class TCommonLoader;
+class TImportSession;
+struct TImportReport;
+class TWindowQuestions;
 class TExportingStatus;
 class TKeePswdDialog;
 class TLoginDialog;
@@ -69,7 +71,6 @@ public:
     VLX::TVlxClient* Client() const { return FClient.get(); }
     TCommonLoader* Loader() const { return FLoader.get(); }
     TPreviewModel* Preview() const { return FPreview; }
-    TCommonImporter* VlxImporter() const { return FVlxImporter; }
     TImportMethod Method() const { return FMethod; }
     bool LongTimeTask() const { return FLongTimeTask; }
     void SetLongTimeTask(bool value);
@@ -182,14 +183,14 @@ private:
     // Loading.
     void ChooseKeePassFile(TSourcePage page);
     void LoadKeePassFile(TSourcePage page);
-    bool LoadKeePass(TSourcePage page, const QString& filename);
-    // Asks for the top-level folders; false when cancelled or none chosen.
-    bool ChooseRootFolders(TSourcePage page);
+    // Reads a file of the page's source kind through the session into the preview.
+    void LoadSourceFile(TSourcePage page, const QString& filename);
+    // The reader library path the settings keep for a kind (empty when it needs none).
+    QString ReaderLibrary(TSourcePage page) const;
 
     // The import run of the Import button.
     void RunImport();
-    void BindImporterEvents(TCommonImporter& importer, bool& abortConfirmed);
-    void ShowReport(const TCommonImporter& importer, const QString& methodText, bool abortConfirmed);
+    void ShowReport(const TImportReport& report);
     // The stamp joins the Remove Import page's list once.
     void AddImportStamp(const QString& stamp);
 
@@ -201,9 +202,12 @@ private:
     QString FExeDir;
     QString FExePureName;
     QString FUserCfgFilename, FMainCfgFilename, FUserCfgPath;
+    friend class TWindowQuestions;
+
     std::unique_ptr<TCommonLoader> FLoader;
     std::unique_ptr<VLX::TVlxClient> FClient;
-    TCommonImporter* FVlxImporter = nullptr;
+    std::unique_ptr<TWindowQuestions> FQuestions;
+    std::unique_ptr<TImportSession> FSession;
     TPreviewModel* FPreview = nullptr;
     bool FFirstPass = true;
     bool FForceCheckSSL = true;
@@ -214,7 +218,6 @@ private:
     TImportMethod FMethod = imSpecifyBox;
     // Domain, user name, keyboard layout and trusted certificates of the sign-in.
     SignIn::TSignInState FSignInState;
-    std::unique_ptr<SignIn::TSignIn> FSignIn;
     QString FKeePass2ExePath, FKeePassLibPath;
     // Starting folders of the file dialogs.
     QString FKdbxFolder, FKdbFolder, FXmlFolder, FLastPassFolder, FOnePuxFolder, FCsvFolder;

@@ -42,6 +42,7 @@ bool TCommonImporter::CreateGroup(int position, TImportedRecord& record) {
     TVlxSafeBoxGroup object;
     object.SetName(group.Name);
     qint32 id = 0;
+    FCanceled = false;
     if (FClient->Add(0, &object, id, true)) {
         group.Action = bacUse;
         group.Id = id;
@@ -71,6 +72,7 @@ bool TCommonImporter::CreateBox(int position, TImportedRecord& record) {
     TVlxSafeBox object;
     object.SetName(box.Name);
     qint32 id = 0;
+    FCanceled = false;
     if (FClient->Add(box.ParentId, &object, id, true)) {
         box.Action = bacUse;
         box.Id = id;

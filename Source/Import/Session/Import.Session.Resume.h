@@ -5,9 +5,9 @@
 
 #include "CommonImporter.h"
 
-namespace ImportCommand {
+namespace Import {
 
-class TResumingImporter : public Import::TCommonImporter {
+class TResumingImporter : public TCommonImporter {
 public:
     using TCommonImporter::TCommonImporter;
 
@@ -26,4 +26,4 @@ private:
     QString FResumeError;
 };
 
-} // namespace ImportCommand
+} // namespace Import

@@ -14,6 +14,8 @@ using namespace VLX;
 bool TCommonImporter::Run(TImportMethod method, TVlxClient* client) {
     FClient = client;
     FFatalError = false;
+    // A credential request turned down in an earlier run or attempt is no reason to stop this one.
+    FCanceled = false;
     if (!PrepareActions(method) || !CreateBoxes())
         return false;
     const int count = FLoader->Count();
@@ -40,6 +42,7 @@ bool TCommonImporter::Run(TImportMethod method, TVlxClient* client) {
 
 bool TCommonImporter::ImportRecord(TVlxClient* client, TImportedRecord* record, TVlxObject* object, int row) {
     qint32 id = 0;
+    FCanceled = false;
     if (client->Add(record->Action().Box.Id, object, id, false, {}, record->ForceCreateTag())) {
         MarkSent(record, object, row);
         return true;

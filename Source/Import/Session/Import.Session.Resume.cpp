@@ -1,4 +1,4 @@
-#include "ImportCommandResume.h"
+#include "Import.Session.Resume.h"
 
 #include "CommonLoader.h"
 #include "ImportedRecord.h"
@@ -9,9 +9,8 @@
 
 #include <map>
 
-namespace ImportCommand {
+namespace Import {
 
-using namespace Import;
 using namespace VLX;
 
 bool TResumingImporter::StampedNames(int boxId, QSet<QString>& names) {
@@ -40,6 +39,9 @@ bool TResumingImporter::CreateBoxes() {
     FResumeError.clear();
     if (!TCommonImporter::CreateBoxes())
         return false;
+    // Without a stamp nothing tells this run's records from anybody else's.
+    if (ImportedStr().isEmpty())
+        return true;
     std::map<int, QSet<QString>> arrived;
     for (const auto& record : Loader()->ImportedRecords()) {
         if (!record->Marked())
@@ -61,4 +63,4 @@ bool TResumingImporter::CreateBoxes() {
     return true;
 }
 
-} // namespace ImportCommand
+} // namespace Import

@@ -1,6 +1,5 @@
 #include "Import.VLX.MainAll.h"
 
-#include "CommonImporter.h"
 #include "CommonLoader.h"
 #include "Import.Dlg.ExportingStatus.h"
 #include "Import.Dlg.KPLoading.h"
@@ -12,6 +11,8 @@
 #include "Import.VLX.MainSettings.h"
 #include "Import.VLX.PreviewGrid.h"
 #include "Import.VLX.PreviewModel.h"
+#include "Import.VLX.Questions.h"
+#include "Import.Session.h"
 #include "Import.VLX.WaitCursor.h"
 #include "Oxa.Wipe.h"
 #include "VLX.Clients.h"
@@ -78,13 +79,9 @@ TMainImportWin5::TMainImportWin5(const TMainWindowOptions& options, QWidget* par
     // The window stays out of reach while records are sent; Abort is the way out.
     ExportingStatus->setWindowModality(Qt::ApplicationModal);
     ReportWin = new TReportWin(this);
-    FSignIn = std::make_unique<SignIn::TSignIn>(
-        this, LoginDialog, FSignInState, [this] { return edtVlxUrl->text(); },
-        [this] {
-            if (FVlxImporter)
-                FVlxImporter->SetCanceled(true);
-        });
-    FSignIn->BindClientCallbacks(*FClient);
+    FQuestions = std::make_unique<TWindowQuestions>(*this);
+    FSession = std::make_unique<TImportSession>(*FQuestions);
+    FSession->BindClientCallbacks(*FClient);
     SetLongTimeTask(false);
     panPleaseWait->hide();
     SourcePages->setCurrentIndex(spCsv);
@@ -238,7 +235,7 @@ void TMainImportWin5::TestAddress() {
     bool running = false;
     {
         TWaitCursor wait;
-        running = FSignIn->Status(probe, true);
+        running = FSession->Status(probe, true);
     }
     // A certificate trusted at the Test is trusted for the session's client too.
     FClient->SetTlsSettings(probe.TlsSettings());

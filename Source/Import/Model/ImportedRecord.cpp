@@ -142,9 +142,14 @@ void TImportedRecord::BuildStart() {
 
 QString TImportedRecord::UnrepeatableName() const {
     QString name;
-    if (IsBlank(FTitle)) {
+    if (IsBlank(FTitle) && !FUUId.IsEmpty()) {
         // Named by its identifier; a suffix would not tell anything apart.
         name = FUUId.ToString();
+    } else if (IsBlank(FTitle)) {
+        // Neither title nor identifier: the login name, else "Record", with the
+        // place in the source that keeps it apart from its like.
+        name = (IsBlank(FUserName) ? QStringLiteral("Record") : FUserName.trimmed()) + QStringLiteral(" (") +
+               QString::number(FUniqueIndex + 1) + u')';
     } else {
         name = FTitle;
         if (FDoUnique) {

@@ -134,6 +134,9 @@ private:
 
     // Planning.
     void PlanRecord(TImportedRecord& record, TImportMethod method);
+    // The container of records at the source's root under the generating methods:
+    // the source file's name.
+    QString RootContainerName() const;
     // For imGenerateGroups: the folder of a record lying above level 1, made on demand.
     TDirectory* RecordsFolder(TDirectory* folder, const QString& groupName);
     void MarkEqualTargetNames();
@@ -160,7 +163,12 @@ private:
     // Tree.
     void AddBoxNode(TImportTreeNode* parent, TDirectory* folder, int maxRecords, int maxFolders,
                     bool& stopBoxes);
-    void AddRecordNodes(TImportTreeNode* node, TDirectory* folder, int maxRecords, bool& stop);
+    void AddRecordNodes(TImportTreeNode* node, TDirectory* folder, int maxRecords, bool& stop,
+                        bool withSubfolders = true);
+    // The records lying directly at the source's root, in their planned box.
+    void AddRootBoxNode(TImportTreeNode* parent, int maxRecords);
+    QString PlannedBoxName(const TDirectory& folder) const;
+    static bool HoldsMarkedRecords(const TDirectory& folder);
 
     TCommonLoader* FLoader;
     VLX::TVlxClient* FClient = nullptr;

@@ -4,8 +4,6 @@
 
 #include "Import.Dlg.SafeBox.h"
 
-#include <cstdint>
-
 class QWidget;
 
 namespace VLX {
@@ -14,9 +12,12 @@ class TVlxClient;
 
 namespace Import {
 
+class TImportSession;
+
 class TDestinationChooser {
 public:
-    TDestinationChooser(QWidget* owner, VLX::TVlxClient& client, std::uint32_t& keyboardLayout);
+    // The session asks for the access code that creating a container needs.
+    TDestinationChooser(QWidget* owner, VLX::TVlxClient& client, TImportSession& session);
 
     // False when nothing was chosen (the reason, if any, has been shown).
     bool ChooseBox(TContainerChoice& choice) { return Choose(false, choice); }
@@ -34,7 +35,7 @@ private:
 
     QWidget* FOwner;
     VLX::TVlxClient& FClient;
-    std::uint32_t& FKeyboardLayout;
+    TImportSession& FSession;
     // Created in an earlier pass of this run: preselected in the list.
     qint32 FCreatedBoxId = 0;
     qint32 FCreatedGroupId = 0;

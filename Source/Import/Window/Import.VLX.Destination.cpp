@@ -3,7 +3,7 @@
 #include "Import.Dlg.NewSafeBox.h"
 #include "Import.Dlg.SafeBoxList.h"
 #include "Import.VLX.WaitCursor.h"
-#include "SignIn.AccessCode.h"
+#include "Import.Session.h"
 #include "VLX.Clients.h"
 
 #include <QCollator>
@@ -19,9 +19,8 @@ const QString RootLine = QStringLiteral(" (Root)");
 
 } // namespace
 
-TDestinationChooser::TDestinationChooser(QWidget* owner, VLX::TVlxClient& client,
-                                         std::uint32_t& keyboardLayout)
-    : FOwner(owner), FClient(client), FKeyboardLayout(keyboardLayout) {}
+TDestinationChooser::TDestinationChooser(QWidget* owner, VLX::TVlxClient& client, TImportSession& session)
+    : FOwner(owner), FClient(client), FSession(session) {}
 
 bool TDestinationChooser::Choose(bool groups, TContainerChoice& choice) {
     VLX::TVlxList list;
@@ -88,7 +87,7 @@ bool TDestinationChooser::Create(bool groups, const std::vector<TRow>& groupRows
                : std::make_unique<VLX::TVlxSafeBox>(dialog.BoxName(), QString(), dialog.PrivateBox(), 0);
     box->SetParentId(groupId);
     for (;;) {
-        if (!SignIn::EnsureAccessCode(FClient, FKeyboardLayout, FOwner, false))
+        if (!FSession.EnsureAccessCode(FClient))
             return false;
         qint32 id = 0;
         bool added = false;
@@ -105,7 +104,7 @@ bool TDestinationChooser::Create(bool groups, const std::vector<TRow>& groupRows
                               (groups ? QStringLiteral("New Safe Box Group error: %1")
                                       : QStringLiteral("New Safe Box error: %1"))
                                   .arg(FClient.ErrorMsg()));
-        if (!SignIn::AccessCodeRejected(FClient))
+        if (!FSession.AccessCodeRejected(FClient))
             return false;
     }
 }

@@ -1,0 +1,337 @@
+#include "Import.Session.h"
+
+#include "CommonImporter.h"
+#include "CommonLoader.h"
+#include "Directory.h"
+#include "Import.Session.Busy.h"
+#include "Import.Session.Resume.h"
+#include "Import.Sources.h"
+#include "Oxa.Wipe.h"
+#include "VLX.Clients.h"
+
+#include <QFileInfo>
+
+namespace Import {
+
+TImportQuestions::~TImportQuestions() = default;
+
+// The state of one press of Import.
+struct TImportSession::TRun {
+    TCommonLoader& Loader;
+    VLX::TVlxClient& Client;
+    TImportSettings& Settings;
+    std::unique_ptr<TCommonImporter> Importer;
+    // Chosen in an earlier pass of this run.
+    TContainerChoice Group, Box;
+    QString TypedStamp;
+    bool StampTyped = false;
+    QString Stamp;
+    // Records the engine took off the list, sent or given up.
+    int Unmarked = 0;
+    TImportReport Report;
+};
+
+TImportSession::TImportSession(TImportQuestions& questions) : FQuestions(questions) {}
+
+std::unique_ptr<TCommonLoader> TImportSession::Load(const TSourceKind& kind, TSourceOpening& opening) {
+    if (kind.Has(snReaderLibrary) && opening.Library.isEmpty()) {
+        FQuestions.ShowError(kind.MissingLibraryText);
+        return nullptr;
+    }
+    if (!QFileInfo(opening.Filename).isFile()) {
+        FQuestions.ShowError(QStringLiteral("File \"%1\" not exists").arg(opening.Filename));
+        return nullptr;
+    }
+    if (kind.Has(snMasterPassword) && !FQuestions.SourceSecrets(kind, opening))
+        return nullptr;
+    std::unique_ptr<TCommonLoader> loader = kind.MakeLoader(opening);
+    // The loader keeps its own copy for as long as its passes need it.
+    Oxa::WipeString(opening.Secret);
+    bool shown = false;
+    loader->OnError = [this, &shown](const QString& message) {
+        shown = true;
+        FQuestions.ShowError(message);
+    };
+
+    bool loaded = false;
+    {
+        TBusy busy(FQuestions);
+        loaded = loader->LoadTree() && loader->EnumEntries();
+    }
+    bool cancelled = false;
+    if (loaded && kind.ChoosesFolders) {
+        loader->RootDir()->CreateUniqueSubdirNames();
+        QStringList names;
+        cancelled = !FQuestions.ChooseFolders(*loader->RootDir(), names);
+        loaded = !cancelled;
+        if (loaded)
+            loader->AddAllowedDirs(names);
+    }
+    if (loaded) {
+        TBusy busy(FQuestions);
+        FQuestions.LoadingStarted();
+        loader->OnLoaderStatus = [this](TCommonLoader*, bool) { FQuestions.RecordLoaded(); };
+        loaded = loader->Load(nullptr);
+        loader->OnLoaderStatus = nullptr;
+        if (loaded) {
+            loader->AdjustRecords();
+            loader->SortRecords();
+        }
+        FQuestions.LoadingEnded(loaded);
+    }
+    loader->SetPassword(QString());
+    loader->OnError = nullptr;
+    if (loaded)
+        return loader;
+    if (!shown && !cancelled)
+        FQuestions.ShowError(QStringLiteral("Cannot read \"%1\".").arg(opening.Filename));
+    return nullptr;
+}
+
+TImportReport TImportSession::Import(TCommonLoader& loader, VLX::TVlxClient& client, TImportSettings& settings) {
+    TRun run{loader, client, settings, nullptr, {}, {}, {}, false, {}, 0, {}};
+    if (settings.Resume)
+        run.Importer = std::make_unique<TResumingImporter>(&loader);
+    else
+        run.Importer = std::make_unique<TCommonImporter>(&loader);
+    FRunning = run.Importer.get();
+
+    // A step that goes back returns to the method; a front end that cannot
+    // answer again (no questions to go back to) ends the run instead.
+    using TStepFn = TStep (TImportSession::*)(TRun&);
+    static constexpr TStepFn Steps[] = {&TImportSession::PlanMethod,  &TImportSession::SignInStep,
+                                        &TImportSession::ChooseDestination, &TImportSession::CheckTags,
+                                        &TImportSession::ChooseStamp, &TImportSession::Confirm,
+                                        &TImportSession::Send};
+    for (bool again = true; again;) {
+        again = false;
+        for (const TStepFn step : Steps) {
+            const TStep next = (this->*step)(run);
+            if (next == stNext)
+                continue;
+            again = next == stBack && settings.Interactive;
+            break;
+        }
+    }
+    FRunning = nullptr;
+    run.Importer->Clear();
+    return std::move(run.Report);
+}
+
+TStep TImportSession::PlanMethod(TRun& run) {
+    if (!run.Settings.AskMethod)
+        return stNext;
+    TImportMethod method = run.Settings.Method;
+    if (FQuestions.ChooseMethod(*run.Importer, method) != stNext)
+        return stStop;
+    run.Settings.Method = method;
+    return stNext;
+}
+
+TStep TImportSession::SignInStep(TRun& run) {
+    if (SignIn(run.Client))
+        return stNext;
+    run.Report.Error = run.Client.ErrorMsg();
+    return stStop;
+}
+
+TStep TImportSession::ChooseDestination(TRun& run) {
+    TCommonImporter& importer = *run.Importer;
+    importer.SetSpecifiedGroupId(0);
+    importer.SetSpecifiedGroupName(QString());
+    importer.SetSpecifiedBoxId(0);
+    importer.SetSpecifiedBoxName(QString());
+    importer.SetSpecifiedParentId(0);
+    const TImportMethod method = run.Settings.Method;
+    if (method != imSpecifyGroup && method != imSpecifyBox)
+        return stNext;
+
+    const bool groups = method == imSpecifyGroup;
+    TContainerChoice& earlier = groups ? run.Group : run.Box;
+    if (earlier.Id > 0)
+        if (const auto object = run.Client.GetSafeBox(earlier.Id))
+            earlier.Name = object->Name();
+    TContainerChoice choice = earlier;
+    const TStep step = FQuestions.ChooseDestination(run.Client, groups, choice);
+    if (step == stBack)
+        return run.Settings.BackToMethod ? stBack : stStop;
+    if (step != stNext)
+        return stStop;
+    earlier = choice;
+    if (groups) {
+        importer.SetSpecifiedGroupName(choice.Name);
+        importer.SetSpecifiedGroupId(choice.Id);
+    } else {
+        importer.SetSpecifiedBoxName(choice.Name);
+        importer.SetSpecifiedBoxId(choice.Id);
+        importer.SetSpecifiedParentId(choice.ParentId);
+    }
+    return stNext;
+}
+
+TStep TImportSession::CheckTags(TRun& run) {
+    TCommonImporter& importer = *run.Importer;
+    VLX::TVlxClient& client = run.Client;
+    bool tagManager = client.SafeBoxManager();
+    VLX::TTagList missing;
+    {
+        TBusy busy(FQuestions);
+        // A specified container may widen the right to add tags; its repository
+        // read failing is not fatal, the records' own refusals will say why.
+        if (importer.SpecifiedGroupId() > 0) {
+            importer.CheckFreeTags(&client, importer.SpecifiedGroupId(), 0, tagManager, missing, nullptr);
+        } else if (importer.SpecifiedBoxId() > 0) {
+            importer.CheckFreeTags(&client, importer.SpecifiedBoxId(), importer.SpecifiedParentId(), tagManager,
+                                   missing, nullptr);
+        } else if (!importer.CheckFreeTags(&client, 0, 0, tagManager, missing, nullptr)) {
+            const QString message = client.ErrorMsg();
+            if (!message.isEmpty())
+                FQuestions.ShowError(message);
+            run.Report.Error = QStringLiteral("cannot read the tag repository") +
+                               (message.isEmpty() ? QString() : QStringLiteral(": ") + message);
+            return stStop;
+        }
+    }
+    run.Report.MissingTags = missing.Tags();
+    run.Report.MayCreateTags = tagManager;
+    if (!missing.IsEmpty() && !FQuestions.AcceptMissingTags(missing.Tags(), tagManager)) {
+        client.Disconnect(true);
+        return stStop;
+    }
+    return stNext;
+}
+
+TStep TImportSession::ChooseStamp(TRun& run) {
+    const QString proposal = run.StampTyped ? run.TypedStamp : run.Importer->PrepareForImport(true);
+    QString stamp = proposal;
+    const TStep step = FQuestions.ChooseStamp(stamp);
+    stamp = stamp.trimmed();
+    if (stamp != proposal) {
+        run.TypedStamp = stamp;
+        run.StampTyped = true;
+    }
+    if (step != stNext)
+        return step;
+    run.Stamp = stamp;
+    return stNext;
+}
+
+namespace {
+
+QString TargetOf(const TCommonImporter& importer, TImportMethod method) {
+    if (method == imSpecifyGroup)
+        return importer.SpecifiedGroupName();
+    if (method == imSpecifyBox)
+        return importer.SpecifiedBoxName();
+    return QString();
+}
+
+} // namespace
+
+TStep TImportSession::Confirm(TRun& run) {
+    const TImportMethod method = run.Settings.Method;
+    const QString target = TargetOf(*run.Importer, method);
+    TImportSummary summary;
+    summary.Count = run.Loader.CountOfMarked();
+    summary.MethodText = ImportMethodReportText(method);
+    summary.Target = target.isEmpty() ? QStringLiteral("/ (root)") : QStringLiteral("/ ") + target;
+    summary.Stamp = run.Stamp;
+    summary.Server = run.Client.BaseURL();
+    return FQuestions.Confirm(summary);
+}
+
+void TImportSession::BindEngineEvents(TRun& run) {
+    TCommonImporter& importer = *run.Importer;
+    TImportReport& report = run.Report;
+    importer.OnImportStatus = [this](TCommonImporter* sender, const QString& name, bool before) {
+        FQuestions.RecordStatus(name, before, sender->OK(), sender->Errors());
+    };
+    importer.OnUpdateGrid = [this, &run](int row, bool mark) {
+        if (!mark)
+            ++run.Unmarked;
+        FQuestions.RecordMarkChanged(row, mark);
+    };
+    importer.OnReportError = [this, &report](const QString& name, int code, const QString& message) {
+        report.Failures.push_back({name, code, message});
+        FQuestions.RecordFailed(report.Failures.back());
+    };
+    importer.OnReportBoxError = [this, &report](const QString& name, const QString& prefix,
+                                                const QString& postfix) {
+        report.ContainerErrors.push_back({name, prefix, postfix});
+        FQuestions.ContainerFailed(report.ContainerErrors.back());
+    };
+    importer.OnHandleMessages = [this] { FQuestions.ProcessEvents(); };
+    importer.OnAbort = [this, &report] {
+        if (!FQuestions.AbortRequested())
+            return false;
+        report.Aborted = true;
+        return true;
+    };
+}
+
+TStep TImportSession::Send(TRun& run) {
+    TCommonImporter& importer = *run.Importer;
+    TCommonLoader& loader = run.Loader;
+    VLX::TVlxClient& client = run.Client;
+    TImportReport& report = run.Report;
+    const TImportMethod method = run.Settings.Method;
+
+    importer.PrepareForImport(false, run.Stamp);
+    importer.SetUpdate(run.Settings.Update);
+    BindEngineEvents(run);
+    report.Method = ImportMethodReportText(method);
+    report.Target = TargetOf(importer, method);
+    report.Stamp = run.Stamp;
+    report.Server = client.BaseURL();
+    report.Marked = loader.CountOfMarked();
+    report.StillMarked = report.Marked;
+    run.Unmarked = 0;
+
+    // Every attempt of this press counts: a rejected access code repeats the
+    // sending of what is still marked.
+    bool done = false;
+    for (;;) {
+        if (!EnsureAccessCode(client))
+            return stBack;
+        report.Sending = true;
+        report.Fatal = false;
+        report.Canceled = false;
+        report.Error.clear();
+        importer.Clear();
+        FQuestions.RunStarting(loader.CountOfMarked());
+        {
+            TBusy busy(FQuestions);
+            done = importer.Run(method, &client);
+        }
+        FQuestions.RunEnded();
+        report.Sent += importer.OK();
+        report.Errors += importer.Errors();
+        if (const auto* resuming = dynamic_cast<const TResumingImporter*>(&importer))
+            report.Resumed += resuming->Resumed();
+        if (done)
+            break;
+        report.Canceled = importer.Canceled();
+        report.Fatal = importer.FatalError();
+        const QString clientError = client.ErrorMsg();
+        if (report.Canceled)
+            FQuestions.ShowInformation(QStringLiteral("Import broken"));
+        else if (report.Fatal)
+            FQuestions.ShowError(QStringLiteral("Import Error: %1").arg(clientError));
+        const auto* resuming = dynamic_cast<const TResumingImporter*>(&importer);
+        if (resuming && !resuming->ResumeError().isEmpty())
+            report.Error = QStringLiteral("cannot read the records of the run to resume: ") + resuming->ResumeError();
+        else if (report.Fatal)
+            report.Error = clientError;
+        else if (!report.ContainerErrors.empty())
+            report.Error = QStringLiteral("Safe Boxes or Safe Box Groups could not be made; no record was sent");
+        else
+            report.Error = QStringLiteral("Import broken");
+        if (!AccessCodeRejected(client) || !run.Settings.Interactive)
+            break;
+    }
+    report.StillMarked = loader.CountOfMarked();
+    report.Failed = run.Unmarked - report.Sent;
+    return stNext;
+}
+
+} // namespace Import

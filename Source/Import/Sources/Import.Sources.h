@@ -1,0 +1,64 @@
+#pragma once
+// The source kinds the importer reads, each registered once: how the user names
+// it (window page, `vlx-import --source` id), what it needs before it can be
+// read, and how its loader is made. The window, vlx-import and the import
+// session all take these facts from here.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Import {
+
+class TCommonLoader;
+
+// What a source asks of the user before it can be read.
+enum TSourceNeed : unsigned {
+    snMasterPassword = 1u << 0,  // asked for each load (database master password)
+    snKeyFile = 1u << 1,         // optional key file beside the password
+    snFieldMap = 1u << 2,        // columns mapped to record fields
+    snPassPhrase = 1u << 3,      // optional pass phrase of an encrypted export
+    snArchivePassword = 1u << 4, // password of a protected archive, may be empty
+    snReaderLibrary = 1u << 5,   // a reader library whose path the settings keep
+};
+
+// Everything the user gave to open one source. The secret is wiped when this ends.
+struct TSourceOpening {
+    TSourceOpening() = default;
+    ~TSourceOpening();
+    TSourceOpening(const TSourceOpening&) = delete;
+    TSourceOpening& operator=(const TSourceOpening&) = delete;
+
+    QString Filename;
+    QString Library; // reader library, when the kind needs one
+    QString Secret;  // master password, pass phrase or archive password
+    QString KeyFile;
+};
+
+struct TSourceKind {
+    QString Id;         // vlx-import --source
+    int Page = -1;      // the window's page (the settings' "Active Page")
+    QString Caption;    // page caption
+    QString FileFilter; // file dialog filter
+    unsigned Needs = 0; // TSourceNeed bits
+    // Reads the folders first, so that the user can choose the top-level ones.
+    bool ChoosesFolders = false;
+    // Shown when the reader library is not set.
+    QString MissingLibraryText;
+    // Default path of the reader library (empty when none is found).
+    std::function<QString()> DefaultLibrary;
+    // Makes the loader of one file; it reads nothing yet.
+    std::function<std::unique_ptr<TCommonLoader>(const TSourceOpening&)> MakeLoader;
+
+    bool Has(TSourceNeed need) const { return (Needs & need) != 0; }
+};
+
+// Every readable kind, in page order.
+const std::vector<TSourceKind>& SourceKinds();
+// By vlx-import id (case-insensitive) or by page; null when none.
+const TSourceKind* FindSourceKind(const QString& id);
+const TSourceKind* SourceKindOfPage(int page);
+
+} // namespace Import

@@ -1,0 +1,59 @@
+#pragma once
+// The main window's answers to the import session's questions: its dialogs,
+// its progress window and its preview grid.
+
+#include "Import.Session.h"
+#include "SignIn.h"
+
+#include <memory>
+
+namespace Import {
+
+class TDestinationChooser;
+class TMainImportWin5;
+
+class TWindowQuestions : public TImportQuestions {
+public:
+    explicit TWindowQuestions(TMainImportWin5& window);
+    ~TWindowQuestions() override;
+
+    // A new press of Import: containers created earlier are no longer preselected.
+    void StartRun(TImportSession& session);
+
+    bool SourceSecrets(const TSourceKind& kind, TSourceOpening& opening) override;
+    bool ChooseFolders(const TDirectory& root, QStringList& names) override;
+    void LoadingStarted() override;
+    void RecordLoaded() override;
+
+    TStep ChooseMethod(TCommonImporter& importer, TImportMethod& method) override;
+
+    QString ServerAddress() override;
+    bool Credentials(QString& url, QString& domain, QString& userName, QString& password,
+                     bool duringRun) override;
+    bool TrustCertificate(VLX::TVlxClient& client) override;
+    bool SecondFactor(VLX::TVlxClient& client, QString& code, bool rejected) override;
+    bool AccessCode(VLX::TVlxClient& client, QString& code, bool rejected) override;
+
+    TStep ChooseDestination(VLX::TVlxClient& client, bool group, TContainerChoice& choice) override;
+    bool AcceptMissingTags(const QStringList& tags, bool mayCreate) override;
+    TStep ChooseStamp(QString& stamp) override;
+    TStep Confirm(const TImportSummary& summary) override;
+
+    void RunStarting(int count) override;
+    void RecordStatus(const QString& name, bool before, int ok, int errors) override;
+    void RecordMarkChanged(int row, bool mark) override;
+    bool AbortRequested() override;
+    void ProcessEvents() override;
+    void RunEnded() override;
+
+    void SetBusy(bool busy) override;
+    void ShowError(const QString& message) override;
+    void ShowInformation(const QString& message) override;
+
+private:
+    TMainImportWin5& FWindow;
+    SignIn::TSignInDialogs FSignIn;
+    std::unique_ptr<TDestinationChooser> FChooser;
+};
+
+} // namespace Import
