@@ -1,9 +1,9 @@
 // Opening a KDBX 4 database whose Argon2 setting takes about a second, into the preview
 // (both passes of the KDBX loader, then AdjustRecords and SortRecords), against the key
 // derivation alone. Each iteration times both, one after the other, so the two figures
-// share the machine's state. Both run on this thread, so besides the wall-clock time the
-// thread's CPU time is taken, which a busy machine does not stretch: "ratio" is preview
-// over derivation in wall-clock time, "cpu_ratio" the same in CPU time.
+// share the machine's state. Besides the wall-clock time the process's CPU time is taken,
+// which a busy machine does not stretch: "ratio" is preview over derivation in wall-clock
+// time, "cpu_ratio" the same in CPU time.
 // Make the database with Bench/Kdbx/make-bench-db.sh (see there); KDBX_ARGON2_DB overrides
 // its path, KDBX_ARGON2_PASSWORD its password (default "bench-password").
 
@@ -25,7 +25,7 @@ using namespace Import;
 
 namespace {
 
-// Wall-clock and CPU seconds of this thread.
+// Wall-clock and CPU seconds of the process (Botan spreads Argon2 lanes over threads).
 struct TTimes {
     double FWall = 0;
     double FCpu = 0;
@@ -44,7 +44,7 @@ double Seconds(clockid_t clock) {
 }
 
 TTimes Now() {
-    return {Seconds(CLOCK_MONOTONIC), Seconds(CLOCK_THREAD_CPUTIME_ID)};
+    return {Seconds(CLOCK_MONOTONIC), Seconds(CLOCK_PROCESS_CPUTIME_ID)};
 }
 
 TTimes Since(const TTimes& start) {
