@@ -18,8 +18,8 @@ char16_t* NewErrorText(const std::string& kind, const std::string& message) {
     return NewUtf16(kind + ": " + message + "\r\n");
 }
 
-int Convert(const char16_t* dbPath, const char16_t* password, const char16_t* keyFilePath, char16_t** xml,
-            char16_t** error) {
+int Convert(const char16_t* dbPath, const char16_t* password, const char16_t* keyFilePath, const int* cancel,
+            char16_t** xml, char16_t** error) {
     try {
         const TChars path = Utf16ToUtf8(dbPath);
         if (path.empty()) {
@@ -29,7 +29,7 @@ int Convert(const char16_t* dbPath, const char16_t* password, const char16_t* ke
         const TChars keyFile = Utf16ToUtf8(keyFilePath);
         const TChars secret = Utf16ToUtf8(password);
         *xml = ReadDatabaseXml(std::string(path.begin(), path.end()), secret,
-                               std::string(keyFile.begin(), keyFile.end()))
+                               std::string(keyFile.begin(), keyFile.end()), TCancelFlag(cancel))
                    .Release();
         return 1;
     } catch (const TKdbxError& e) {
@@ -53,8 +53,14 @@ extern "C" int KdbxToXml(const char16_t* keepassPath, const char16_t* dbPath, co
     return KdbxToXmlEx(keepassPath, dbPath, password, nullptr, xml, error);
 }
 
-extern "C" int KdbxToXmlEx(const char16_t* /*keepassPath*/, const char16_t* dbPath, const char16_t* password,
+extern "C" int KdbxToXmlEx(const char16_t* keepassPath, const char16_t* dbPath, const char16_t* password,
                            const char16_t* keyFilePath, char16_t** xml, char16_t** error) {
+    return KdbxToXmlCancelable(keepassPath, dbPath, password, keyFilePath, nullptr, xml, error);
+}
+
+extern "C" int KdbxToXmlCancelable(const char16_t* /*keepassPath*/, const char16_t* dbPath,
+                                   const char16_t* password, const char16_t* keyFilePath, const int* cancel,
+                                   char16_t** xml, char16_t** error) {
     if (xml)
         *xml = nullptr;
     if (error)
@@ -62,7 +68,7 @@ extern "C" int KdbxToXmlEx(const char16_t* /*keepassPath*/, const char16_t* dbPa
     if (!xml || !error)
         return 0;
     try {
-        return Convert(dbPath, password, keyFilePath, xml, error);
+        return Convert(dbPath, password, keyFilePath, cancel, xml, error);
     } catch (...) {
         // Only the error text itself could not be made: report the failure without it.
         return 0;

@@ -72,6 +72,7 @@ TUtf16Builder ReadKdbx4(const std::vector<uint8_t>& file, const TKdbxHeader& hea
     return RewriteXml(source, stream).FXml;
 }
 
+// KDBX 2.x is read the same way.
 TUtf16Builder ReadKdbx3(const std::vector<uint8_t>& file, const TKdbxHeader& header,
                         const TBytes& transformedKey) {
     const TBytes key = Hash("SHA-256", {{header.FMasterSeed.data(), header.FMasterSeed.size()},
@@ -85,6 +86,7 @@ TUtf16Builder ReadKdbx3(const std::vector<uint8_t>& file, const TKdbxHeader& hea
 
     TInnerStream stream(header.FInnerStreamId, header.FProtectedStreamKey);
     TRewrittenXml xml = RewriteXml({XmlText(payload.Bytes(), 0), false, {}}, stream);
+    // 2.x files have no header hash; 3.x writers may leave it out too.
     if (!xml.FHeaderHash.empty()) {
         const TBytes actual = Hash("SHA-256", {{file.data(), header.FSize}});
         if (xml.FHeaderHash != Botan::base64_encode(actual.data(), actual.size()))
@@ -96,10 +98,12 @@ TUtf16Builder ReadKdbx3(const std::vector<uint8_t>& file, const TKdbxHeader& hea
 } // namespace
 
 TUtf16Builder ReadDatabaseXml(const std::string& path, const TChars& passwordUtf8,
-                              const std::string& keyFilePath) {
+                              const std::string& keyFilePath, const TCancelFlag& cancel) {
+    cancel.Check();
     const std::vector<uint8_t> file = ReadDatabaseFile(path);
     const TKdbxHeader header = ReadHeader(file.data(), file.size());
-    const TBytes transformedKey = TransformKey(MakeCompositeKey(passwordUtf8, keyFilePath), header.FKdf);
+    const TBytes transformedKey =
+        TransformKey(MakeCompositeKey(passwordUtf8, keyFilePath), header.FKdf, cancel);
     return header.FMajor == 4 ? ReadKdbx4(file, header, transformedKey)
                               : ReadKdbx3(file, header, transformedKey);
 }

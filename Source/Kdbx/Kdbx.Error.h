@@ -24,6 +24,7 @@ inline constexpr const char* ekCompositeKey = "InvalidCompositeKey";
 inline constexpr const char* ekKeyFile = "KeyFileError";
 inline constexpr const char* ekFile = "FileError";
 inline constexpr const char* ekLimit = "ResourceLimit";
+inline constexpr const char* ekCanceled = "Canceled";
 
 // The message of a wrong password or key file; the caller looks for "composite key".
 inline constexpr const char* WrongKeyMessage =

@@ -160,7 +160,8 @@ TKdbxHeader ReadHeader(const uint8_t* data, size_t size) {
     const uint32_t version = reader.U32();
     header.FMajor = uint16_t(version >> 16);
     header.FMinor = uint16_t(version & 0xFFFF);
-    if (header.FMajor != 3 && header.FMajor != 4)
+    // 2.x (KeePass 2.00-2.19) is read as 3.x: same header and block stream.
+    if (header.FMajor < 2 || header.FMajor > 4)
         Fail(ekUnsupported, "KDBX version " + std::to_string(header.FMajor) + "." +
                                 std::to_string(header.FMinor) + " is not supported.");
     const bool v4 = header.FMajor == 4;

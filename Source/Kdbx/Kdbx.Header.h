@@ -1,5 +1,5 @@
 #pragma once
-// The outer header of a KDBX 3.x or 4.x file.
+// The outer header of a KDBX 2.x, 3.x or 4.x file.
 
 #include "Kdbx.Bytes.h"
 
@@ -26,7 +26,7 @@ struct TKdbxHeader {
     TBytes FMasterSeed;
     TBytes FIV;
     TKdfParams FKdf;
-    // KDBX 3.x only; KDBX 4 keeps these in the inner header.
+    // KDBX 2.x and 3.x only; KDBX 4 keeps these in the inner header.
     TBytes FProtectedStreamKey;
     TBytes FStreamStartBytes;
     uint32_t FInnerStreamId = 0;

@@ -4,10 +4,15 @@
 #include <botan/block_cipher.h>
 #include <botan/hash.h>
 
+#include <algorithm>
+
 namespace Kdbx {
 namespace {
 
-TBytes AesKdf(const TBytes& compositeKey, const TKdfParams& kdf) {
+// Rounds between two looks at the cancel flag: about a millisecond of work.
+constexpr uint64_t RoundsPerCancelCheck = 1 << 16;
+
+TBytes AesKdf(const TBytes& compositeKey, const TKdfParams& kdf, const TCancelFlag& cancel) {
     if (kdf.FSalt.size() != 32)
         Fail(ekFormat, "The AES-KDF seed has a wrong size.");
     if (kdf.FIterations > MaxAesKdfRounds)
@@ -17,8 +22,12 @@ TBytes AesKdf(const TBytes& compositeKey, const TKdfParams& kdf) {
     aes->set_key(kdf.FSalt);
     TBytes key = compositeKey;
     // Both 16-byte halves are encrypted in ECB mode, round after round.
-    for (uint64_t round = 0; round < kdf.FIterations; ++round)
-        aes->encrypt_n(key.data(), key.data(), 2);
+    for (uint64_t done = 0; done < kdf.FIterations;) {
+        cancel.Check();
+        const uint64_t end = std::min(kdf.FIterations, done + RoundsPerCancelCheck);
+        for (; done < end; ++done)
+            aes->encrypt_n(key.data(), key.data(), 2);
+    }
     auto hash = Botan::HashFunction::create_or_throw("SHA-256");
     hash->update(key);
     return hash->final();
@@ -50,8 +59,13 @@ TBytes Argon2(const TBytes& compositeKey, const TKdfParams& kdf) {
 
 } // namespace
 
-TBytes TransformKey(const TBytes& compositeKey, const TKdfParams& kdf) {
-    return kdf.FKind == TKdfKind::kdAesKdf ? AesKdf(compositeKey, kdf) : Argon2(compositeKey, kdf);
+TBytes TransformKey(const TBytes& compositeKey, const TKdfParams& kdf, const TCancelFlag& cancel) {
+    cancel.Check();
+    if (kdf.FKind == TKdfKind::kdAesKdf)
+        return AesKdf(compositeKey, kdf, cancel);
+    TBytes key = Argon2(compositeKey, kdf);
+    cancel.Check();
+    return key;
 }
 
 } // namespace Kdbx

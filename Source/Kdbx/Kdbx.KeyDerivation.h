@@ -1,6 +1,7 @@
 #pragma once
 // Turns the composite key into the 32-byte transformed key (AES-KDF or Argon2).
 
+#include "Kdbx.Cancel.h"
 #include "Kdbx.Header.h"
 
 namespace Kdbx {
@@ -13,6 +14,9 @@ inline constexpr uint64_t MaxArgon2Memory = 4ull << 30; // bytes
 inline constexpr uint64_t MaxArgon2Work = 16ull << 30;  // memory (bytes) times iterations
 inline constexpr uint32_t MaxArgon2Parallelism = 256;
 
-TBytes TransformKey(const TBytes& compositeKey, const TKdfParams& kdf);
+// AES-KDF looks at cancel every few milliseconds. Argon2 runs in one call of Botan, which
+// cannot be interrupted: cancel is looked at before and after it only.
+TBytes TransformKey(const TBytes& compositeKey, const TKdfParams& kdf,
+                    const TCancelFlag& cancel = TCancelFlag());
 
 } // namespace Kdbx

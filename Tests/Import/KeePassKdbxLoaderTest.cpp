@@ -8,6 +8,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 using namespace Import;
 using namespace KeePassTest;
@@ -55,6 +57,7 @@ TEST_F(KdbxLoaderFixture, EveryVariantMatchesTheClientExport) {
         const char* name;
         QString password;
         const char* keyFile;
+        const char* reference = nullptr; // the export of the file it was made from
     } cases[] = {
         {"kdbx31-aes-aeskdf-salsa20-gzip", Password, nullptr},
         {"kdbx31-aes-aeskdf-salsa20-none", Password, nullptr},
@@ -70,15 +73,19 @@ TEST_F(KdbxLoaderFixture, EveryVariantMatchesTheClientExport) {
         {"kxc-keyfile-raw32", Password, "raw32.key"},
         {"kxc-keyfile-hex64-only", QString(), "hex64.key"},
         {"kxc-keyfile-hashed", Password, "any-file.key"},
+        {"kdbx20-aes-aeskdf-salsa20-gzip", Password, nullptr, "kdbx31-aes-aeskdf-salsa20-gzip"},
+        {"kdbx20-keyfile-xml1-only", QString(), "xml-v1.key", "kxc-keyfile-xml1-only"},
+        {"kdbx20-keyfile-hashed", Password, "any-file.key", "kxc-keyfile-hashed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = QString::fromLatin1(c.name);
+        const QString reference = QString::fromLatin1(c.reference ? c.reference : c.name);
         auto kdbx =
             Make(KdbxFixture(name + ".kdbx"), c.password, c.keyFile ? KdbxFixture(c.keyFile) : QString());
         ASSERT_TRUE(LoadBothPasses(*kdbx)) << errors.Messages.join('\n').toStdString();
         EXPECT_EQ(kdbx->LoadState(), lsNone);
-        TXmlLoader xml(KdbxFixture(name + ".xml"));
+        TXmlLoader xml(KdbxFixture(reference + ".xml"));
         ASSERT_TRUE(LoadBothPasses(xml));
         EXPECT_GT(kdbx->Count(), 0);
         // The reader may write the top group's entries after its groups.
@@ -176,6 +183,81 @@ TEST_F(KdbxLoaderFixture, FailuresShowOneClearMessage) {
             EXPECT_FALSE(message.contains('\r') || message.contains('\n')) << message.toStdString();
         }
     }
+}
+
+TEST_F(KdbxLoaderFixture, EntriesPassReadsWhatTheGroupsPassDecrypted) {
+    QTemporaryDir dir;
+    const QString db = dir.filePath("db.kdbx");
+    ASSERT_TRUE(QFile::copy(KdbxFixture("kdbx41-aes-argon2d-gzip.kdbx"), db));
+    auto reference = Make(KdbxFixture("kdbx41-aes-argon2d-gzip.kdbx"));
+    ASSERT_TRUE(LoadBothPasses(*reference));
+
+    auto loader = Make(db);
+    ASSERT_TRUE(loader->LoadTree() && loader->EnumEntries());
+    // Gone before the entries pass: it cannot have opened the database again.
+    ASSERT_TRUE(QFile::remove(db));
+    loader->RootDir()->CreateUniqueSubdirNames();
+    ASSERT_TRUE(loader->Load(nullptr)) << errors.Messages.join('\n').toStdString();
+    EXPECT_EQ(Signatures(*loader), Signatures(*reference));
+    EXPECT_TRUE(errors.Messages.isEmpty());
+
+    // The decrypted text was dropped with the end of that pass: another one has to read the file.
+    EXPECT_FALSE(loader->Load(nullptr));
+    EXPECT_EQ(errors.Messages, QStringList("\"" + db + "\" not exists"));
+}
+
+// A KDBX 2.x/3.x file whose AES-KDF asks for the most rounds the reader allows: tens of
+// seconds of work, after which the changed setting gives a wrong key.
+QByteArray WithLongAesKdf(QByteArray file) {
+    qsizetype at = 12;
+    while (at + 3 <= file.size()) {
+        const uint8_t id = uint8_t(file[at]);
+        const qsizetype size = uint8_t(file[at + 1]) | uint8_t(file[at + 2]) << 8;
+        at += 3;
+        if (id == 6) { // TransformRounds
+            for (int i = 0; i < 8; ++i)
+                file[at + i] = char(uint64_t(1'000'000'000) >> (8 * i));
+            break;
+        }
+        at += size;
+    }
+    return file;
+}
+
+TEST_F(KdbxLoaderFixture, CancelStopsTheKeyDerivationWithoutAMessage) {
+    QTemporaryDir dir;
+    const QString db = dir.filePath("slow.kdbx");
+    {
+        QFile fixture(KdbxFixture("kdbx20-aes-aeskdf-salsa20-gzip.kdbx"));
+        QFile slow(db);
+        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly) && slow.open(QIODevice::WriteOnly));
+        slow.write(WithLongAesKdf(fixture.readAll()));
+    }
+    auto loader = Make(db);
+    // From another thread, as the loading window's button does while the pass runs. Without
+    // it the pass would end much later with the wrong-password message.
+    std::thread canceler([&loader] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        loader->Cancel();
+    });
+    const bool loaded = loader->LoadTree();
+    canceler.join();
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(loader->Canceled());
+    EXPECT_EQ(loader->LoadState(), lsNone);
+    EXPECT_EQ(loader->RootDir()->SubDirCount(), 0);
+    EXPECT_FALSE(loader->Load(nullptr));
+    EXPECT_TRUE(errors.Messages.isEmpty()) << errors.Messages.join('\n').toStdString();
+}
+
+TEST_F(KdbxLoaderFixture, CancelBetweenThePassesEndsTheLoad) {
+    auto loader = Make(KdbxFixture("kdbx41-aes-argon2d-gzip.kdbx"));
+    ASSERT_TRUE(loader->LoadTree() && loader->EnumEntries());
+    loader->Cancel();
+    EXPECT_FALSE(loader->Load(nullptr));
+    EXPECT_EQ(loader->Count(), 0);
+    EXPECT_FALSE(loader->LoadTree());
+    EXPECT_TRUE(errors.Messages.isEmpty()) << errors.Messages.join('\n').toStdString();
 }
 
 TEST(KdbxErrorText, KindAndDetailsAreDropped) {

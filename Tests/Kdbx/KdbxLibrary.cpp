@@ -26,6 +26,7 @@ TKdbxLibrary::TKdbxLibrary() {
         return;
     FToXmlEx = reinterpret_cast<TKdbxToXmlExFunc>(dlsym(FHandle, "KdbxToXmlEx"));
     FToXml = reinterpret_cast<TKdbxToXmlFunc>(dlsym(FHandle, "KdbxToXml"));
+    FToXmlCancelable = reinterpret_cast<TKdbxToXmlCancelableFunc>(dlsym(FHandle, "KdbxToXmlCancelable"));
     FFree = reinterpret_cast<TKdbxFreeTextFunc>(dlsym(FHandle, "KdbxFreeText"));
 }
 
@@ -66,5 +67,14 @@ TKdbxResult TKdbxLibrary::ToXml(const std::string& dbPath, const std::string& pa
     char16_t* error = Stale;
     const auto path = ToQString(dbPath), pw = ToQString(password);
     const int result = FToXml(nullptr, Utf16(path), Utf16(pw), &xml, &error);
+    return Collect(result, xml, error);
+}
+
+TKdbxResult TKdbxLibrary::ToXmlCancelable(const std::string& dbPath, const std::string& password,
+                                          const int* cancel) const {
+    char16_t* xml = Stale;
+    char16_t* error = Stale;
+    const auto path = ToQString(dbPath), pw = ToQString(password);
+    const int result = FToXmlCancelable(nullptr, Utf16(path), Utf16(pw), nullptr, cancel, &xml, &error);
     return Collect(result, xml, error);
 }

@@ -20,15 +20,18 @@ public:
     TKdbxLibrary();
     ~TKdbxLibrary();
 
-    bool Loaded() const { return FToXmlEx && FToXml && FFree; }
+    bool Loaded() const { return FToXmlEx && FToXml && FToXmlCancelable && FFree; }
 
     // keyFile: std::nullopt passes NULL; password std::nullopt passes NULL.
     TKdbxResult ToXmlEx(const std::string& dbPath, const std::optional<std::string>& password,
                         const std::optional<std::string>& keyFile) const;
     TKdbxResult ToXml(const std::string& dbPath, const std::string& password) const;
+    TKdbxResult ToXmlCancelable(const std::string& dbPath, const std::string& password,
+                                const int* cancel) const;
 
     TKdbxToXmlExFunc FToXmlEx = nullptr;
     TKdbxToXmlFunc FToXml = nullptr;
+    TKdbxToXmlCancelableFunc FToXmlCancelable = nullptr;
     TKdbxFreeTextFunc FFree = nullptr;
 
 private:

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -71,10 +72,12 @@ protected:
 struct TVariant {
     const char* FName;
     const char* FPassword;
-    const char* FKeyFile; // "" for none
+    const char* FKeyFile;             // "" for none
+    const char* FReference = nullptr; // the export it is compared with; none: its own
 };
 
-// Made by make-fixtures.sh: kdbxweb (kdbx3x/kdbx4x), pykeepass (twofish), keepassxc-cli (kxc-*).
+// Made by make-fixtures.sh: kdbxweb (kdbx3x/kdbx4x), pykeepass (twofish), keepassxc-cli (kxc-*),
+// and 3.1 files re-headed as 2.x by make-kdbx2.py (kdbx20-*), which keep the 3.1 file's export.
 const TVariant Variants[] = {
     {"kdbx31-aes-aeskdf-salsa20-gzip", "fixture-Pässword", ""},
     {"kdbx31-aes-aeskdf-salsa20-none", "fixture-Pässword", ""},
@@ -90,6 +93,13 @@ const TVariant Variants[] = {
     {"kxc-keyfile-raw32", "fixture-Pässword", "raw32.key"},
     {"kxc-keyfile-hex64-only", "", "hex64.key"},
     {"kxc-keyfile-hashed", "fixture-Pässword", "any-file.key"},
+    {"kdbx20-aes-aeskdf-salsa20-gzip", "fixture-Pässword", "", "kdbx31-aes-aeskdf-salsa20-gzip"},
+    {"kdbx20-aes-aeskdf-salsa20-none", "fixture-Pässword", "", "kdbx31-aes-aeskdf-salsa20-none"},
+    {"kdbx20-keyfile-xml2", "fixture-Pässword", "xml-v2.keyx", "kxc-keyfile-xml2"},
+    {"kdbx20-keyfile-xml1-only", "", "xml-v1.key", "kxc-keyfile-xml1-only"},
+    {"kdbx20-keyfile-raw32", "fixture-Pässword", "raw32.key", "kxc-keyfile-raw32"},
+    {"kdbx20-keyfile-hex64-only", "", "hex64.key", "kxc-keyfile-hex64-only"},
+    {"kdbx20-keyfile-hashed", "fixture-Pässword", "any-file.key", "kxc-keyfile-hashed"},
 };
 
 TEST_F(KdbxTest, EveryVariantMatchesTheToolsExport) {
@@ -100,13 +110,13 @@ TEST_F(KdbxTest, EveryVariantMatchesTheToolsExport) {
         const TKdbxResult r = FLibrary.ToXmlEx(Fixture(std::string(v.FName) + ".kdbx"), v.FPassword, key);
         ExpectSuccess(r);
 
-        const std::string attachmentDir = Fixture(std::string(v.FName) + ".attachments");
-        const TDatabaseModel expected =
-            ReadKeePassXml(ReadFile(Fixture(std::string(v.FName) + ".xml")),
-                           [&](const std::string& title, const std::string& name) {
-                               const std::string path = attachmentDir + "/" + title + "/" + name;
-                               return fs::exists(path) ? ReadFile(path) : std::string("<missing>");
-                           });
+        const std::string reference = v.FReference ? v.FReference : v.FName;
+        const std::string attachmentDir = Fixture(reference + ".attachments");
+        const TDatabaseModel expected = ReadKeePassXml(
+            ReadFile(Fixture(reference + ".xml")), [&](const std::string& title, const std::string& name) {
+                const std::string path = attachmentDir + "/" + title + "/" + name;
+                return fs::exists(path) ? ReadFile(path) : std::string("<missing>");
+            });
         const TDatabaseModel actual = ReadKeePassXml(r.FXml);
         ASSERT_EQ(expected.FError, "");
         ASSERT_EQ(actual.FError, "");
@@ -181,6 +191,10 @@ TEST_F(KdbxTest, WrongKeysSayCompositeKey) {
         {"kxc-keyfile-raw32", "fixture-Pässword", ""},          // key file missing from the key
         {"kxc-keyfile-xml2", "wrong", "xml-v2.keyx"},           // right key file, wrong password
         {"kxc-keyfile-xml1-only", "", "xml-v2.keyx"},
+        {"kdbx20-aes-aeskdf-salsa20-gzip", "wrong", ""},
+        {"kdbx20-keyfile-raw32", "fixture-Pässword", "hex64.key"},
+        {"kdbx20-keyfile-raw32", "fixture-Pässword", ""},
+        {"kdbx20-keyfile-hex64-only", "", "raw32.key"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.FDb) + " / " + c.FKeyFile);
@@ -195,11 +209,17 @@ TEST_F(KdbxTest, BadKeyFilesAreReported) {
     const size_t digit = damaged.find("<Data") + damaged.substr(damaged.find("<Data")).find('>') + 20;
     damaged[digit] = damaged[digit] == '0' ? '1' : '0';
     const std::string damagedPath = TempFile("damaged.keyx", damaged);
+    std::string badHash = ReadFile(Fixture("xml-v2.keyx"));
+    const size_t hash = badHash.find("Hash=\"") + 6;
+    badHash.replace(hash, 2, "zz");
+    const std::string badHashPath = TempFile("bad-hash.keyx", badHash);
     const std::string unknownVersion = TempFile(
         "v3.keyx", "<KeyFile><Meta><Version>3.0</Version></Meta><Key><Data>AA</Data></Key></KeyFile>");
 
     ExpectFailure(FLibrary.ToXmlEx(Fixture("kxc-keyfile-xml2.kdbx"), Password, damagedPath), "KeyFileError",
                   "hash");
+    ExpectFailure(FLibrary.ToXmlEx(Fixture("kxc-keyfile-xml2.kdbx"), Password, badHashPath), "KeyFileError",
+                  "the file is damaged");
     ExpectFailure(FLibrary.ToXmlEx(Fixture("kxc-keyfile-xml2.kdbx"), Password, unknownVersion),
                   "KeyFileError", "version");
     ExpectFailure(FLibrary.ToXmlEx(Fixture("kxc-keyfile-xml2.kdbx"), Password, (FTemp / "none.key").string()),
@@ -210,6 +230,9 @@ TEST_F(KdbxTest, NonKdbxFilesAreRefused) {
     const std::string kdb = std::string("\x03\xd9\xa2\x9a\x65\xfb\x4b\xb5", 8) + std::string(200, '\0');
     std::string version5 = ReadFile(Fixture("kdbx41-aes-argon2d-gzip.kdbx"));
     version5[10] = 5;
+    std::string version1 = ReadFile(Fixture("kdbx20-aes-aeskdf-salsa20-gzip.kdbx"));
+    version1[10] = 1;
+    version1[8] = 9;
     struct TCase {
         std::string FPath;
         const char* FKind;
@@ -223,10 +246,25 @@ TEST_F(KdbxTest, NonKdbxFilesAreRefused) {
         {Fixture("kdbx41-aes-argon2d-gzip.xml"), "FormatError", "not a KeePass 2 database"},
         {TempFile("old.kdb", kdb), "UnsupportedFormat", "KeePass 1"},
         {TempFile("v5.kdbx", version5), "UnsupportedFormat", "version 5.1"},
+        {TempFile("v1.kdbx", version1), "UnsupportedFormat", "KDBX version 1.9 is not supported."},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.FPath);
         ExpectFailure(FLibrary.ToXmlEx(c.FPath, Password, std::nullopt), c.FKind, c.FText);
+    }
+}
+
+TEST_F(KdbxTest, EveryMinorOfVersion2IsRead) {
+    // 2.x has no header hash in Meta, so a changed header field goes unnoticed here.
+    std::string file = ReadFile(Fixture("kdbx20-aes-aeskdf-salsa20-gzip.kdbx"));
+    ASSERT_EQ(file.substr(8, 4), std::string("\0\0\2\0", 4));
+    for (char minor : {'\0', '\4', '\xFF'}) {
+        SCOPED_TRACE(int(uint8_t(minor)));
+        file[8] = minor;
+        const TKdbxResult r = FLibrary.ToXmlEx(TempFile("v2.kdbx", file), Password, std::nullopt);
+        ExpectSuccess(r);
+        EXPECT_NE(r.FXml.find("<Value ProtectInMemory=\"True\">1234</Value>"), std::string::npos);
+        EXPECT_EQ(r.FXml.find("HeaderHash"), std::string::npos);
     }
 }
 
@@ -337,6 +375,40 @@ TEST_F(KdbxTest, ArgumentsAreChecked) {
     EXPECT_EQ(xml, nullptr);
     FLibrary.FFree(error);
     FLibrary.FFree(nullptr);
+}
+
+// A KDBX 3.1 file whose AES-KDF asks for the most rounds allowed: tens of seconds of work,
+// after which the changed seed gives a wrong key.
+std::string WithLongAesKdf(const std::string& file) {
+    std::string slow = file;
+    const size_t rounds = HeaderFieldOffset(slow, 6);
+    for (size_t i = 0; i < 8; ++i)
+        slow[rounds + i] = char(uint64_t(1'000'000'000) >> (8 * i));
+    return slow;
+}
+
+TEST_F(KdbxTest, CancelStopsTheCall) {
+    const std::string slow =
+        TempFile("slow.kdbx", WithLongAesKdf(ReadFile(Fixture("kdbx20-aes-aeskdf-salsa20-gzip.kdbx"))));
+    // Set from another thread while the rounds run: without the check the call would end,
+    // much later, with the wrong-key error.
+    int cancel = 0;
+    std::thread canceler([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        __atomic_store_n(&cancel, 1, __ATOMIC_RELAXED);
+    });
+    const TKdbxResult running = FLibrary.ToXmlCancelable(slow, Password, &cancel);
+    canceler.join();
+    ExpectFailure(running, "Canceled", "canceled");
+
+    // Set before the call: not even an Argon2 database is opened.
+    ExpectFailure(FLibrary.ToXmlCancelable(Fixture("kdbx41-aes-argon2d-gzip.kdbx"), Password, &cancel),
+                  "Canceled", "canceled");
+    // Not set, or no flag at all: the database opens.
+    cancel = 0;
+    ExpectSuccess(FLibrary.ToXmlCancelable(Fixture("kdbx41-aes-argon2d-gzip.kdbx"), Password, &cancel));
+    ExpectSuccess(
+        FLibrary.ToXmlCancelable(Fixture("kdbx20-aes-aeskdf-salsa20-gzip.kdbx"), Password, nullptr));
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <QLibrary>
 #include <QStringEncoder>
 
+#include <atomic>
+#include <cstring>
 #include <utility>
 
 namespace Import {
@@ -111,18 +113,58 @@ void TKdbxLoader::SetPassword(const QString& value) {
     FPassword = value;
 }
 
+void TKdbxLoader::Cancel() {
+    std::atomic_ref<int>(FCancel).store(1);
+    // A pass that holds the XML in its own hands drops it when it sees the flag.
+    const std::lock_guard lock(FHeldLock);
+    FHeldXml = Oxa::WipedLargeBytes();
+}
+
+bool TKdbxLoader::Canceled() const {
+    return std::atomic_ref<int>(FCancel).load() != 0;
+}
+
+void TKdbxLoader::HoldXml(Oxa::WipedLargeBytes xml) {
+    const std::lock_guard lock(FHeldLock);
+    if (!Canceled())
+        FHeldXml = std::move(xml);
+}
+
+Oxa::WipedLargeBytes TKdbxLoader::TakeHeldXml() {
+    const std::lock_guard lock(FHeldLock);
+    return std::move(FHeldXml);
+}
+
 bool TKdbxLoader::LoadTree() {
+    TakeHeldXml(); // a new groups pass decrypts the database anew
     Oxa::WipedLargeBytes xml;
-    return ReadDatabase(xml) && LoadGroupsFromStream(xml);
+    if (!ReadDatabase(xml))
+        return false;
+    {
+        // The groups pass changes the text it parses; the entries pass gets the original.
+        Oxa::WipedLargeBytes groups(xml.Size());
+        std::memcpy(groups.Data(), xml.Data(), xml.Size());
+        groups.Resize(xml.Size());
+        if (!LoadGroupsFromStream(groups))
+            return false;
+    }
+    HoldXml(std::move(xml));
+    return !Canceled();
 }
 
 bool TKdbxLoader::Load(QThread*) {
     MarkAllowedDirs();
-    Oxa::WipedLargeBytes xml;
-    return ReadDatabase(xml) && LoadEntriesFromStream(xml);
+    Oxa::WipedLargeBytes xml = TakeHeldXml();
+    if (Canceled())
+        return false;
+    if (xml.Size() == 0 && !ReadDatabase(xml))
+        return false;
+    return LoadEntriesFromStream(xml);
 }
 
 bool TKdbxLoader::ReadDatabase(Oxa::WipedLargeBytes& xml) {
+    if (Canceled())
+        return false;
     if (!QFile::exists(DBFilename())) {
         ShowError(QStringLiteral("\"%1\" not exists").arg(DBFilename()));
         return false;
@@ -133,18 +175,26 @@ bool TKdbxLoader::ReadDatabase(Oxa::WipedLargeBytes& xml) {
         ShowError(QStringLiteral("Cannot load \"%1\"").arg(FDllFilename));
         return false;
     }
+    // A library without the cancelable call still reads; Cancel then waits for the call to end.
+    const auto toXmlCancelable =
+        reinterpret_cast<TKdbxToXmlCancelableFunc>(library.resolve("KdbxToXmlCancelable"));
     const auto toXml = reinterpret_cast<TKdbxToXmlExFunc>(library.resolve("KdbxToXmlEx"));
     const auto freeText = reinterpret_cast<TKdbxFreeTextFunc>(library.resolve("KdbxFreeText"));
-    if (!toXml || !freeText) {
+    if (!(toXmlCancelable || toXml) || !freeText) {
         ShowError(QStringLiteral("Function \"%1\" not exists")
-                      .arg(QLatin1String(toXml ? "KdbxFreeText" : "KdbxToXmlEx")));
+                      .arg(QLatin1String(toXmlCancelable || toXml ? "KdbxFreeText" : "KdbxToXmlEx")));
         return false;
     }
 
     TLibraryTexts texts(freeText);
     const char16_t* keyFile = FKeyFilename.isEmpty() ? nullptr : Utf16(FKeyFilename);
-    const int result =
-        toXml(Utf16(FKeePassExe), Utf16(DBFilename()), Utf16(FPassword), keyFile, texts.Xml(), texts.Error());
+    const int result = toXmlCancelable
+                           ? toXmlCancelable(Utf16(FKeePassExe), Utf16(DBFilename()), Utf16(FPassword),
+                                             keyFile, &FCancel, texts.Xml(), texts.Error())
+                           : toXml(Utf16(FKeePassExe), Utf16(DBFilename()), Utf16(FPassword), keyFile,
+                                   texts.Xml(), texts.Error());
+    if (Canceled())
+        return false; // the user asked for it: nothing to report
     if ((result & 0xFF) == 0 || !*texts.Xml()) {
         ShowError(KdbxErrorMessage(texts.ErrorText()));
         return false;

@@ -2,8 +2,8 @@
 # Makes the KDBX fixtures and their reference exports with real tools. Run by hand;
 # the tests only read what it leaves here.
 #
-# Needs: keepassxc-cli (Debian keepassxc), python3-pykeepass (Debian), node and npm
-# (kdbxweb and hash-wasm from the npm registry, installed into a temporary folder).
+# Needs: keepassxc-cli (Debian keepassxc), python3-pykeepass and python3-cryptography (Debian),
+# node and npm (kdbxweb and hash-wasm from the npm registry, installed into a temporary folder).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
@@ -115,4 +115,7 @@ for name in kdbx31-aes-aeskdf-salsa20-gzip kdbx31-aes-aeskdf-salsa20-none kdbx40
 done
 export_attachment kxc-kdbx31-default Server report.txt
 export_attachment kxc-kdbx31-default Server id_rsa.key
+# KDBX 2.x: 3.1 files re-headed (the tools here write 3.1 and later only); the 3.1 file's
+# reference export stays the reference.
+/usr/bin/python3 "$here/make-kdbx2.py" "$here"
 echo "Fixtures written to $here"
