@@ -268,3 +268,19 @@ TEST(OnePuxCategories, CodesGiveDescriptions) {
     for (const auto& [code, description] : cases)
         EXPECT_EQ(T1PUXLoader::CategoryDescription(code), description) << code;
 }
+
+TEST(OnePuxRecord, ACardWithOnlyCardFieldsHasNoSecretNote) {
+    T1PUXLoader loader(QStringLiteral("unused.1pux"));
+    T1PUXImportedRecord record(&loader, nullptr);
+    record.SetTitle(QStringLiteral("Card"));
+    record.HiddenFields() << "Number=4111"
+                          << "expiry date=2030-12-15"
+                          << "verification number=123"
+                          << "PIN=9876";
+    record.SetCreditCard();
+    EXPECT_EQ(
+        ObjectJson(record),
+        R"({"template":"ccard","name":"Card","description":"","tags":"","note":"","site":"","sec-note":"",)"
+        R"("attributes":{"number":"4111","expiration":"2030-12-15","cvv":"123","pin":"9876","sec-note":""}})");
+    EXPECT_EQ(record.HiddenCount(), 4);
+}
