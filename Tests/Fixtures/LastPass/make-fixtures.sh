@@ -12,5 +12,4 @@ export LASTPASS_WRONG_PASSPHRASE='Correct Horse 1'
 
 "$encrypt" "$here/export.csv" "$here/export.encrypted.csv" 100100
 "$encrypt" "$here/export.csv" "$here/export.encrypted-5000.csv" 5000 wrap
-"$encrypt" "$here/no-totp.csv" "$here/no-totp.encrypted.csv" 100100
 echo "made the encrypted exports in $here (pass phrase: $LASTPASS_PASSPHRASE)"
