@@ -74,14 +74,18 @@ QByteArray Encrypt(const QByteArray& plain, int iterations) {
 class TBenchExport {
 public:
     explicit TBenchExport(int iterations) {
+        const QByteArray plain = PlainExport();
+        FPlainSize = plain.size();
         QFile file(Path());
         file.open(QIODevice::WriteOnly);
-        file.write(Encrypt(PlainExport(), iterations));
+        file.write(Encrypt(plain, iterations));
     }
+    qsizetype PlainSize() const { return FPlainSize; }
     QString Path() const { return FDir.filePath(QStringLiteral("lastpass-bench.csv")); }
 
 private:
     QTemporaryDir FDir;
+    qsizetype FPlainSize = 0;
 };
 
 void LoadEncrypted(benchmark::State& state, int iterations) {
@@ -99,6 +103,7 @@ void LoadEncrypted(benchmark::State& state, int iterations) {
         records = loader.Count();
     }
     state.counters["records"] = records;
+    state.counters["plain_bytes"] = double(file.PlainSize());
 }
 
 void BM_LastPassPbkdf2(benchmark::State& state) {
