@@ -138,7 +138,6 @@ std::unique_ptr<TLastPassRecord> ReadItem(TCommonLoader& loader, const TCSVFile&
     record->SetTags(QStringLiteral("LastPass"));
     record->SetNotes(notes);
     record->SetSecNotes(secNotes);
-    Oxa::WipeString(secNotes);
     record->SetPassword(cell(columns.Password));
     record->SetUserName(cell(columns.UserName));
     record->SetURL(url);
@@ -265,6 +264,7 @@ bool TLastPassReader::Open() {
 
 bool TLastPassReader::OpenFor(TCommonLoader* loader) {
     Close();
+    FErrorMessage.clear();
     if (!QFileInfo::exists(FFileName))
         return Fail(loader, QStringLiteral("File \"%1\" not exists.").arg(FFileName));
     const auto cipherMessage = [this](int code) {
@@ -306,6 +306,7 @@ bool TLastPassReader::Load(TCommonLoader& loader, const QStringList* chosenFolde
 
 bool TLastPassReader::ReadPass(TCommonLoader& loader, const QStringList* chosenFolders, bool foldersOnly) {
     const TPassState state(loader, foldersOnly ? lsLoadGroups : lsLoadEntries);
+    FErrorMessage.clear();
     if (!FOpen && !OpenFor(&loader))
         return false;
     QString text;
