@@ -365,7 +365,8 @@ TEST(LastPassLoader, EncryptedExports) {
         EXPECT_EQ(load.Json(), error.isEmpty() ? plain : QStringList()) << c.Name;
     }
 
-    // Another vector garbles the first block, and the text no longer reads as an export.
+    // A damaged vector flips the same bits of the first plain block: "u" turns into
+    // 0xF5, which no UTF-8 text holds.
     QByteArray otherVector = QByteArray::fromBase64(vector);
     otherVector[0] = char(otherVector[0] ^ 0x80);
     const TExportFile garbled('!' + otherVector.toBase64() + '|' + cipher);

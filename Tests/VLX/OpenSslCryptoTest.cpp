@@ -141,8 +141,10 @@ TEST(OpenSslCrypto, FailuresGiveTheirCodes) {
     // Few iterations keep the table quick; the standard count is taken once.
     const QByteArray good = Fixture("export.encrypted-5000.csv");
     const QByteArray wrongVector = '!' + QByteArray(16, 'x').toBase64() + '|' + CipherText(good);
-    QByteArray flipped = CipherText(good);
-    flipped[flipped.size() - 5] = flipped[flipped.size() - 5] == 'A' ? 'B' : 'A';
+    // Changing the block before the last changes the same bits of the last plain
+    // block: every padding byte (1 to 16) turns into one above 16.
+    QByteArray badPadding = QByteArray::fromBase64(CipherText(good));
+    badPadding[badPadding.size() - AesBlockLength - 1] ^= char(0xFF);
     struct TCase {
         const char* Name;
         QByteArray Text;
@@ -161,7 +163,8 @@ TEST(OpenSslCrypto, FailuresGiveTheirCodes) {
          ceIvLength, -1},
         {"empty cipher text", '!' + VectorText(good) + '|', PassPhrase, 5000, 0, ceGetTag},
         {"cipher text cut short", good.left(good.size() - 8), PassPhrase, 5000, 0, ceGetTag},
-        {"last cipher block changed", '!' + VectorText(good) + '|' + flipped, PassPhrase, 5000, 0, ceGetTag},
+        {"padding changed", '!' + VectorText(good) + '|' + badPadding.toBase64(), PassPhrase, 5000, 0,
+         ceGetTag},
     };
     for (const TCase& c : cases) {
         const TDecrypted result = DecryptExport(c.Text, c.PassPhrase, c.Iterations);
