@@ -24,8 +24,7 @@ namespace {
 
 const char Empty[] = "";
 
-template <typename F>
-int Guarded(KP1_MANAGER manager, F&& work) {
+template <typename F> int Guarded(KP1_MANAGER manager, F&& work) {
     if (!manager)
         return KP1_ERROR_INVALID_PARAM;
     try {

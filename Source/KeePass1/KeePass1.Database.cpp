@@ -50,8 +50,8 @@ TBytes ReadFile(const std::string& path) {
     if (size < 0)
         Fail(KP1_ERROR_FILE_ERROR_READ, "Cannot read \"" + path + "\".");
     if (uint64_t(size) > KP1_MAX_FILE_SIZE)
-        Fail(KP1_ERROR_RESOURCE_LIMIT, "The file is larger than " + std::to_string(KP1_MAX_FILE_SIZE >> 20) +
-                                           " MiB; it is not read.");
+        Fail(KP1_ERROR_RESOURCE_LIMIT,
+             "The file is larger than " + std::to_string(KP1_MAX_FILE_SIZE >> 20) + " MiB; it is not read.");
     if (size_t(size) < HeaderSize)
         Fail(KP1_ERROR_INVALID_FILESIZE, "The file is too short to be a KeePass 1 database.");
     file.seekg(0);
@@ -193,16 +193,35 @@ void TDatabase::Parse(size_t size, uint32_t groupCount, uint32_t entryCount) {
         group.pszGroupName = Empty;
         for (uint16_t type = 0; (type = reader.Next(fieldSize, data)) != FieldEnd;) {
             switch (type) {
-            case 0x0001: ExpectSize(fieldSize, 4), group.uGroupId = LoadLE32(data); break;
-            case 0x0002: group.pszGroupName = Text(data, fieldSize); break;
-            case 0x0003: ExpectSize(fieldSize, 5), group.tCreation = UnpackTime(data); break;
-            case 0x0004: ExpectSize(fieldSize, 5), group.tLastMod = UnpackTime(data); break;
-            case 0x0005: ExpectSize(fieldSize, 5), group.tLastAccess = UnpackTime(data); break;
-            case 0x0006: ExpectSize(fieldSize, 5), group.tExpire = UnpackTime(data); break;
-            case 0x0007: ExpectSize(fieldSize, 4), group.uImageId = LoadLE32(data); break;
-            case 0x0008: ExpectSize(fieldSize, 2), group.usLevel = uint16_t(data[0] | data[1] << 8); break;
-            case 0x0009: ExpectSize(fieldSize, 4), group.dwFlags = LoadLE32(data); break;
-            default: break; // comments and fields of later writers
+            case 0x0001:
+                ExpectSize(fieldSize, 4), group.uGroupId = LoadLE32(data);
+                break;
+            case 0x0002:
+                group.pszGroupName = Text(data, fieldSize);
+                break;
+            case 0x0003:
+                ExpectSize(fieldSize, 5), group.tCreation = UnpackTime(data);
+                break;
+            case 0x0004:
+                ExpectSize(fieldSize, 5), group.tLastMod = UnpackTime(data);
+                break;
+            case 0x0005:
+                ExpectSize(fieldSize, 5), group.tLastAccess = UnpackTime(data);
+                break;
+            case 0x0006:
+                ExpectSize(fieldSize, 5), group.tExpire = UnpackTime(data);
+                break;
+            case 0x0007:
+                ExpectSize(fieldSize, 4), group.uImageId = LoadLE32(data);
+                break;
+            case 0x0008:
+                ExpectSize(fieldSize, 2), group.usLevel = uint16_t(data[0] | data[1] << 8);
+                break;
+            case 0x0009:
+                ExpectSize(fieldSize, 4), group.dwFlags = LoadLE32(data);
+                break;
+            default:
+                break; // comments and fields of later writers
             }
         }
         FGroups.push_back(group);
@@ -216,27 +235,52 @@ void TDatabase::Parse(size_t size, uint32_t groupCount, uint32_t entryCount) {
         pub.pszPassword = const_cast<char*>(Empty);
         for (uint16_t type = 0; (type = reader.Next(fieldSize, data)) != FieldEnd;) {
             switch (type) {
-            case 0x0001: ExpectSize(fieldSize, 16), std::memcpy(pub.uuid, data, 16); break;
-            case 0x0002: ExpectSize(fieldSize, 4), pub.uGroupId = LoadLE32(data); break;
-            case 0x0003: ExpectSize(fieldSize, 4), pub.uImageId = LoadLE32(data); break;
-            case 0x0004: pub.pszTitle = Text(data, fieldSize); break;
-            case 0x0005: pub.pszURL = Text(data, fieldSize); break;
-            case 0x0006: pub.pszUserName = Text(data, fieldSize); break;
+            case 0x0001:
+                ExpectSize(fieldSize, 16), std::memcpy(pub.uuid, data, 16);
+                break;
+            case 0x0002:
+                ExpectSize(fieldSize, 4), pub.uGroupId = LoadLE32(data);
+                break;
+            case 0x0003:
+                ExpectSize(fieldSize, 4), pub.uImageId = LoadLE32(data);
+                break;
+            case 0x0004:
+                pub.pszTitle = Text(data, fieldSize);
+                break;
+            case 0x0005:
+                pub.pszURL = Text(data, fieldSize);
+                break;
+            case 0x0006:
+                pub.pszUserName = Text(data, fieldSize);
+                break;
             case 0x0007:
                 pub.pszPassword = Text(data, fieldSize);
                 pub.uPasswordLen = uint32_t(std::strlen(pub.pszPassword));
                 break;
-            case 0x0008: pub.pszAdditional = Text(data, fieldSize); break;
-            case 0x0009: ExpectSize(fieldSize, 5), pub.tCreation = UnpackTime(data); break;
-            case 0x000A: ExpectSize(fieldSize, 5), pub.tLastMod = UnpackTime(data); break;
-            case 0x000B: ExpectSize(fieldSize, 5), pub.tLastAccess = UnpackTime(data); break;
-            case 0x000C: ExpectSize(fieldSize, 5), pub.tExpire = UnpackTime(data); break;
-            case 0x000D: pub.pszBinaryDesc = Text(data, fieldSize); break;
+            case 0x0008:
+                pub.pszAdditional = Text(data, fieldSize);
+                break;
+            case 0x0009:
+                ExpectSize(fieldSize, 5), pub.tCreation = UnpackTime(data);
+                break;
+            case 0x000A:
+                ExpectSize(fieldSize, 5), pub.tLastMod = UnpackTime(data);
+                break;
+            case 0x000B:
+                ExpectSize(fieldSize, 5), pub.tLastAccess = UnpackTime(data);
+                break;
+            case 0x000C:
+                ExpectSize(fieldSize, 5), pub.tExpire = UnpackTime(data);
+                break;
+            case 0x000D:
+                pub.pszBinaryDesc = Text(data, fieldSize);
+                break;
             case 0x000E:
                 pub.pBinaryData = fieldSize ? data : nullptr;
                 pub.uBinaryDataLen = fieldSize;
                 break;
-            default: break;
+            default:
+                break;
             }
         }
         if (!IsMetaStream(pub))
@@ -256,7 +300,8 @@ void TDatabase::LinkGroups() {
             continue;
         if (level == 0)
             FParents[i] = -1;
-        else if (level - 1u < lastAt.size() && lastAt[level - 1] >= 0 && FParents[size_t(lastAt[level - 1])] != -2)
+        else if (level - 1u < lastAt.size() && lastAt[level - 1] >= 0 &&
+                 FParents[size_t(lastAt[level - 1])] != -2)
             FParents[i] = lastAt[level - 1];
         lastAt.resize(level + 1u, -1);
         lastAt[level] = int64_t(i);

@@ -2,15 +2,15 @@
 // An open KDB database: the decrypted contents, and the groups and entries whose
 // texts and attachments point into them.
 
-#include "KeePass1.h"
 #include "KeePass1.Key.h"
+#include "KeePass1.h"
 
 #include <botan/stream_cipher.h>
 
 #include <deque>
 #include <memory>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Kp1 {

@@ -11,12 +11,13 @@ TEST(AnsiCodePage, LanguageDecidesTheCodePage) {
         const char* locale;
         int codePage;
     } cases[] = {
-        {"cs_CZ.UTF-8", 1250}, {"pl", 1250},    {"hu_HU", 1250},    {"sk-SK", 1250}, {"sl", 1250},
-        {"hr_HR", 1250},       {"ro_RO", 1250}, {"ru_RU.UTF-8", 1251}, {"uk", 1251}, {"bg", 1251},
-        {"sr_RS", 1251},       {"mk", 1251},    {"be_BY", 1251},    {"el_GR", 1253}, {"tr_TR", 1254},
-        {"he_IL", 1255},       {"ar_EG", 1256}, {"fa_IR", 1256},    {"lt_LT", 1257}, {"lv", 1257},
-        {"et_EE", 1257},       {"vi_VN", 1258}, {"en_US.UTF-8", 1252}, {"de_DE", 1252}, {"C", 1252},
-        {"", 1252},            {"CS_CZ", 1250},
+        {"cs_CZ.UTF-8", 1250}, {"pl", 1250},    {"hu_HU", 1250},       {"sk-SK", 1250},
+        {"sl", 1250},          {"hr_HR", 1250}, {"ro_RO", 1250},       {"ru_RU.UTF-8", 1251},
+        {"uk", 1251},          {"bg", 1251},    {"sr_RS", 1251},       {"mk", 1251},
+        {"be_BY", 1251},       {"el_GR", 1253}, {"tr_TR", 1254},       {"he_IL", 1255},
+        {"ar_EG", 1256},       {"fa_IR", 1256}, {"lt_LT", 1257},       {"lv", 1257},
+        {"et_EE", 1257},       {"vi_VN", 1258}, {"en_US.UTF-8", 1252}, {"de_DE", 1252},
+        {"C", 1252},           {"", 1252},      {"CS_CZ", 1250},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AnsiCodePageOfLocale(QString::fromLatin1(c.locale)), c.codePage) << c.locale;
@@ -48,6 +49,9 @@ TEST(AnsiCodePage, CharactersOutsideTheCodePageAreRefused) {
     EXPECT_FALSE(EncodeToCodePage(QStringLiteral("a"), 99999, bytes));
     EXPECT_EQ(bytes, "kept");
     // 0x81 is undefined in 1252.
-    EXPECT_EQ(DecodeFromCodePage(QByteArray("a\x81" "b"), 1252), QStringLiteral(u"a\uFFFDb"));
+    EXPECT_EQ(DecodeFromCodePage(QByteArray("a\x81"
+                                            "b"),
+                                 1252),
+              QStringLiteral(u"a\uFFFDb"));
     EXPECT_TRUE(DecodeFromCodePage("a", 99999).isNull());
 }

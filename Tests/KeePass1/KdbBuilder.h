@@ -112,8 +112,8 @@ inline TBytes MakeKdb(const TBytes& contents, const TKdbHeader& header, const st
 }
 
 inline void WriteFile(const std::string& path, const TBytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 inline TBytes ReadFile(const std::string& path) {

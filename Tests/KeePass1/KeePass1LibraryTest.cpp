@@ -22,10 +22,7 @@ const std::string Password = "fixture-P\xC3\xA4ssword";
 // The library's functions, resolved by name.
 struct TLibrary {
     void* Handle = dlopen(KEEPASS1_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    template <typename F>
-    F Get(const char* name) const {
-        return reinterpret_cast<F>(dlsym(Handle, name));
-    }
+    template <typename F> F Get(const char* name) const { return reinterpret_cast<F>(dlsym(Handle, name)); }
     TKp1InitManager InitManager = Get<TKp1InitManager>("InitManager");
     TKp1DeleteManager DeleteManager = Get<TKp1DeleteManager>("DeleteManager");
     TKp1SetMasterKey SetMasterKey = Get<TKp1SetMasterKey>("SetMasterKey");
@@ -93,20 +90,22 @@ std::vector<std::string> Entries(KP1_MANAGER m) {
     for (uint32_t i = 0; i < Lib().NumberOfEntries(m); ++i) {
         KP1_ENTRY* e = Lib().GetEntry(m, i);
         Lib().Unlock(m, e);
-        entries.push_back(std::to_string(Lib().GroupID(e)) + "|" + Lib().Title(e) + "|" + Lib().UserName(e) + "|" +
-                          Lib().PasswordPtr(e) + "|" + Lib().URL(e) + "|" + Lib().Notes(e) + "|" +
-                          std::string(reinterpret_cast<const char*>(e->uuid), 16) + "|" + Lib().BinaryDesc(e) +
-                          ":" + std::to_string(Lib().BinaryLength(e)));
+        entries.push_back(std::to_string(Lib().GroupID(e)) + "|" + Lib().Title(e) + "|" + Lib().UserName(e) +
+                          "|" + Lib().PasswordPtr(e) + "|" + Lib().URL(e) + "|" + Lib().Notes(e) + "|" +
+                          std::string(reinterpret_cast<const char*>(e->uuid), 16) + "|" +
+                          Lib().BinaryDesc(e) + ":" + std::to_string(Lib().BinaryLength(e)));
         Lib().Lock(m, e);
     }
     return entries;
 }
 
-const std::vector<std::string> FullGroups = {"0 Internet", "1 Shops", "2 Deep", "1 Po\xC5\xA1ta", "0 Bank", "0 Backup"};
+const std::vector<std::string> FullGroups = {"0 Internet",     "1 Shops", "2 Deep",
+                                             "1 Po\xC5\xA1ta", "0 Bank",  "0 Backup"};
 const std::vector<std::string> FullEntries = {
     "102|Shop|bob|shop-pw|https://shop.example.com|Line 1\nLine 2 & <tag>|shop-entry-00001|:0",
     "103|Deep entry|deep|deep-pw|||deep-entry-00002|:0",
-    "104|\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88|k\xC5\xAF\xC5\x88|heslo-\xC4\x9B\xC5\xA1\xC4\x8D\xC5\x99"
+    "104|\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD "
+    "k\xC5\xAF\xC5\x88|k\xC5\xAF\xC5\x88|heslo-\xC4\x9B\xC5\xA1\xC4\x8D\xC5\x99"
     "\xE2\x82\xAC|https://mail.example.cz|\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, "
     "\xD0\xBC\xD0\xB8\xD1\x80|mail-entry-00003|:0",
     "105|Server cert|admin|cert-pw|||cert-entry-00004|server.pem:59",
@@ -116,7 +115,8 @@ const std::vector<std::string> FullEntries = {
 };
 
 std::string TempPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / ("kp1-test-" + std::to_string(getpid()) + "-" + name)).string();
+    return (std::filesystem::temp_directory_path() / ("kp1-test-" + std::to_string(getpid()) + "-" + name))
+        .string();
 }
 
 } // namespace
@@ -244,8 +244,8 @@ TEST(KeePass1Library, TruncatedAndDamagedFilesAreRefused) {
     };
     std::vector<TCase> cases;
     for (size_t length : {size_t(0), size_t(60), size_t(123), size_t(124), size_t(124 + 15), good.size() - 1})
-        cases.push_back({"truncated to " + std::to_string(length), TBytes(good.begin(), good.begin() + length),
-                         KP1_ERROR_INVALID_FILESIZE});
+        cases.push_back({"truncated to " + std::to_string(length),
+                         TBytes(good.begin(), good.begin() + length), KP1_ERROR_INVALID_FILESIZE});
     // Cut at a block boundary, the padding or the hash no longer fits.
     cases.push_back({"a block short", TBytes(good.begin(), good.end() - 16), KP1_ERROR_INVALID_KEY});
     const auto damaged = [&](const std::string& what, size_t offset, uint8_t value, int result) {
@@ -289,7 +289,8 @@ TEST(KeePass1Library, HostileRoundsAreRefusedBeforeAnyWork) {
 }
 
 TEST(KeePass1Library, HostileContentsGiveAnErrorNotACrash) {
-    const auto open = [](const TKdbContents& contents, uint32_t groups, uint32_t entries, std::string* error = nullptr) {
+    const auto open = [](const TKdbContents& contents, uint32_t groups, uint32_t entries,
+                         std::string* error = nullptr) {
         TKdbHeader header;
         header.Groups = groups;
         header.Entries = entries;
@@ -304,7 +305,8 @@ TEST(KeePass1Library, HostileContentsGiveAnErrorNotACrash) {
     std::string error;
     EXPECT_EQ(open(TKdbContents().Group(1, "A", 0), 2, 0, &error), KP1_ERROR_INVALID_FILESTRUCTURE);
     EXPECT_EQ(error, "The database contents are damaged: the groups and entries cannot be read.");
-    EXPECT_EQ(open(TKdbContents().Group(1, "A", 0).Oversized(4, 0xFFFFFFF0), 1, 1), KP1_ERROR_INVALID_FILESTRUCTURE);
+    EXPECT_EQ(open(TKdbContents().Group(1, "A", 0).Oversized(4, 0xFFFFFFF0), 1, 1),
+              KP1_ERROR_INVALID_FILESTRUCTURE);
     EXPECT_EQ(open(TKdbContents().U32(1, 1).Field(3, {1, 2}).End(), 1, 0), KP1_ERROR_INVALID_FILESTRUCTURE);
     EXPECT_EQ(open(TKdbContents().Field(1, {1, 2, 3}).End(), 0, 1), KP1_ERROR_INVALID_FILESTRUCTURE);
     // An entry whose end marker never comes.
@@ -316,13 +318,17 @@ TEST(KeePass1Library, HostileContentsGiveAnErrorNotACrash) {
 TEST(KeePass1Library, OddTreesAndTextsStayReadable) {
     TKdbContents contents;
     contents.Group(1, "Top", 0)
-        .Group(2, "Jump", 2)   // no level-1 group above it
+        .Group(2, "Jump", 2) // no level-1 group above it
         .Group(3, "Below jump", 3)
         .Group(4, "Child", 1)  // below Top again
         .Group(5, "Deep", 300) // deeper than any path is kept
         .Group(6, "Second", 0);
-    contents.Field(1, TBytes(16, 'u')).U32(2, 4).Text(4, "no terminator", false).Text(7, "pw", false)
-        .Field(0x0042, {9, 9}).End();
+    contents.Field(1, TBytes(16, 'u'))
+        .U32(2, 4)
+        .Text(4, "no terminator", false)
+        .Text(7, "pw", false)
+        .Field(0x0042, {9, 9})
+        .End();
     contents.Entry("meta-info-entry!", 1, "Meta-Info");
     TKdbHeader header;
     header.Groups = 6;

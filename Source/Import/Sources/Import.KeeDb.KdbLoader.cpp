@@ -50,7 +50,8 @@ public:
     }
 
 private:
-    int Try(const QString& dbFilename, const QByteArray& password, const QString& keyFilename, QString& message) {
+    int Try(const QString& dbFilename, const QByteArray& password, const QString& keyFilename,
+            QString& message) {
         const QByteArray keyFile = QFile::encodeName(keyFilename);
         int result = keyFilename.isEmpty()
                          ? F.SetMasterKey(FManager, password.constData(), 0, nullptr, nullptr, 0)
@@ -238,7 +239,8 @@ bool TKdbLoader::Load(QThread*) {
             f.LockEntryPassword(manager, entry);
         record->SetNotes(Text(f.PE_GetNotes(entry)));
         if (const std::uint32_t length = f.PE_GetBinaryDataLength(entry)) {
-            BinList().append(QByteArray(reinterpret_cast<const char*>(f.PE_GetBinaryData(entry)), qsizetype(length)));
+            BinList().append(
+                QByteArray(reinterpret_cast<const char*>(f.PE_GetBinaryData(entry)), qsizetype(length)));
             record->AddFile(Text(f.PE_GetBinaryDesc(entry)), std::int32_t(BinList().size() - 1));
         }
         folder->AddRecord(std::move(record));

@@ -26,17 +26,37 @@ TBinding& Binding() {
 // Every entry point of the KeePass 1 library interface; a library lacking one is
 // not the KDB reader.
 const char* const EntryPoints[] = {
-    "GetKeePassVersionString", "InitManager", "DeleteManager", "SetMasterKey",
-    "GetNumberOfEntries", "GetNumberOfGroups", "GetNumberOfItemsInGroup", "GetNumberOfItemsInGroupN",
-    "NewDatabase", "OpenDatabase", "SaveDatabase", "GetEntry",
-    "GetLastEditedEntry", "UnlockEntryPassword", "PE_GetGroupID", "PE_GetURL",
-    "PE_GetTitle", "PE_GetUserName", "PE_GetPasswordPtr", "PE_GetNotes",
-    "GetGroup", "GetGroupById", "PG_GetName", "GetGroupIdByIndex",
-    "GetGroupTree", "PE_GetBinaryDesc", "PE_GetBinaryData", "PE_GetBinaryDataLength",
+    "GetKeePassVersionString",
+    "InitManager",
+    "DeleteManager",
+    "SetMasterKey",
+    "GetNumberOfEntries",
+    "GetNumberOfGroups",
+    "GetNumberOfItemsInGroup",
+    "GetNumberOfItemsInGroupN",
+    "NewDatabase",
+    "OpenDatabase",
+    "SaveDatabase",
+    "GetEntry",
+    "GetLastEditedEntry",
+    "UnlockEntryPassword",
+    "PE_GetGroupID",
+    "PE_GetURL",
+    "PE_GetTitle",
+    "PE_GetUserName",
+    "PE_GetPasswordPtr",
+    "PE_GetNotes",
+    "GetGroup",
+    "GetGroupById",
+    "PG_GetName",
+    "GetGroupIdByIndex",
+    "GetGroupTree",
+    "PE_GetBinaryDesc",
+    "PE_GetBinaryData",
+    "PE_GetBinaryDataLength",
 };
 
-template <typename F>
-void Resolve(QLibrary& library, F& function, const char* name) {
+template <typename F> void Resolve(QLibrary& library, F& function, const char* name) {
     function = reinterpret_cast<F>(library.resolve(name));
 }
 
