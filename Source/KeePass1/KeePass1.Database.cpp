@@ -92,6 +92,17 @@ void ExpectSize(uint32_t size, uint32_t expected) {
         Fail(KP1_ERROR_INVALID_FILESTRUCTURE, StructureMessage);
 }
 
+// Fields of a fixed size; any other size is damage.
+uint32_t U32Field(uint32_t size, const uint8_t* data) {
+    ExpectSize(size, 4);
+    return LoadLE32(data);
+}
+
+KP1_TIME TimeField(uint32_t size, const uint8_t* data) {
+    ExpectSize(size, 5);
+    return UnpackTime(data);
+}
+
 bool Equals(const char* text, const char* expected) {
     return text && std::strcmp(text, expected) == 0;
 }
@@ -194,31 +205,32 @@ void TDatabase::Parse(size_t size, uint32_t groupCount, uint32_t entryCount) {
         for (uint16_t type = 0; (type = reader.Next(fieldSize, data)) != FieldEnd;) {
             switch (type) {
             case 0x0001:
-                ExpectSize(fieldSize, 4), group.uGroupId = LoadLE32(data);
+                group.uGroupId = U32Field(fieldSize, data);
                 break;
             case 0x0002:
                 group.pszGroupName = Text(data, fieldSize);
                 break;
             case 0x0003:
-                ExpectSize(fieldSize, 5), group.tCreation = UnpackTime(data);
+                group.tCreation = TimeField(fieldSize, data);
                 break;
             case 0x0004:
-                ExpectSize(fieldSize, 5), group.tLastMod = UnpackTime(data);
+                group.tLastMod = TimeField(fieldSize, data);
                 break;
             case 0x0005:
-                ExpectSize(fieldSize, 5), group.tLastAccess = UnpackTime(data);
+                group.tLastAccess = TimeField(fieldSize, data);
                 break;
             case 0x0006:
-                ExpectSize(fieldSize, 5), group.tExpire = UnpackTime(data);
+                group.tExpire = TimeField(fieldSize, data);
                 break;
             case 0x0007:
-                ExpectSize(fieldSize, 4), group.uImageId = LoadLE32(data);
+                group.uImageId = U32Field(fieldSize, data);
                 break;
             case 0x0008:
-                ExpectSize(fieldSize, 2), group.usLevel = uint16_t(data[0] | data[1] << 8);
+                ExpectSize(fieldSize, 2);
+                group.usLevel = uint16_t(data[0] | data[1] << 8);
                 break;
             case 0x0009:
-                ExpectSize(fieldSize, 4), group.dwFlags = LoadLE32(data);
+                group.dwFlags = U32Field(fieldSize, data);
                 break;
             default:
                 break; // comments and fields of later writers
@@ -236,13 +248,14 @@ void TDatabase::Parse(size_t size, uint32_t groupCount, uint32_t entryCount) {
         for (uint16_t type = 0; (type = reader.Next(fieldSize, data)) != FieldEnd;) {
             switch (type) {
             case 0x0001:
-                ExpectSize(fieldSize, 16), std::memcpy(pub.uuid, data, 16);
+                ExpectSize(fieldSize, 16);
+                std::memcpy(pub.uuid, data, 16);
                 break;
             case 0x0002:
-                ExpectSize(fieldSize, 4), pub.uGroupId = LoadLE32(data);
+                pub.uGroupId = U32Field(fieldSize, data);
                 break;
             case 0x0003:
-                ExpectSize(fieldSize, 4), pub.uImageId = LoadLE32(data);
+                pub.uImageId = U32Field(fieldSize, data);
                 break;
             case 0x0004:
                 pub.pszTitle = Text(data, fieldSize);
@@ -261,16 +274,16 @@ void TDatabase::Parse(size_t size, uint32_t groupCount, uint32_t entryCount) {
                 pub.pszAdditional = Text(data, fieldSize);
                 break;
             case 0x0009:
-                ExpectSize(fieldSize, 5), pub.tCreation = UnpackTime(data);
+                pub.tCreation = TimeField(fieldSize, data);
                 break;
             case 0x000A:
-                ExpectSize(fieldSize, 5), pub.tLastMod = UnpackTime(data);
+                pub.tLastMod = TimeField(fieldSize, data);
                 break;
             case 0x000B:
-                ExpectSize(fieldSize, 5), pub.tLastAccess = UnpackTime(data);
+                pub.tLastAccess = TimeField(fieldSize, data);
                 break;
             case 0x000C:
-                ExpectSize(fieldSize, 5), pub.tExpire = UnpackTime(data);
+                pub.tExpire = TimeField(fieldSize, data);
                 break;
             case 0x000D:
                 pub.pszBinaryDesc = Text(data, fieldSize);
