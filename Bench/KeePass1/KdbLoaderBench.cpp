@@ -45,7 +45,8 @@ void BM_KdbLoaderForGrid(benchmark::State& state) {
 }
 BENCHMARK(BM_KdbLoaderForGrid)->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(1);
 
-void BM_KdbKeyTransform(benchmark::State& state) {
+// Opens a database through the library alone, again and again.
+void OpenRepeatedly(benchmark::State& state, const char* path, const char* password) {
     void* library = dlopen(KEEPASS1_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     const auto init = reinterpret_cast<TKp1InitManager>(dlsym(library, "InitManager"));
     const auto remove = reinterpret_cast<TKp1DeleteManager>(dlsym(library, "DeleteManager"));
@@ -53,14 +54,25 @@ void BM_KdbKeyTransform(benchmark::State& state) {
     const auto open = reinterpret_cast<TKp1OpenDatabase>(dlsym(library, "OpenDatabase"));
     KP1_MANAGER manager = nullptr;
     init(&manager, 0);
-    setKey(manager, "fixture-P\xC3\xA4ssword", 0, nullptr, nullptr, 0);
+    setKey(manager, password, 0, nullptr, nullptr, 0);
     for (auto _ : state)
-        if (open(manager, KDB_SMALL_6000_ROUNDS, nullptr) != KP1_SUCCESS)
-            state.SkipWithError("the small database cannot be opened");
+        if (open(manager, path, nullptr) != KP1_SUCCESS)
+            state.SkipWithError("the database cannot be opened");
     remove(manager);
     dlclose(library);
 }
+
+void BM_KdbKeyTransform(benchmark::State& state) {
+    OpenRepeatedly(state, KDB_SMALL_6000_ROUNDS, "fixture-P\xC3\xA4ssword");
+}
 BENCHMARK(BM_KdbKeyTransform)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+// Decryption, content hash and parsing of the large file, without the loader.
+void BM_KdbLibraryOpen(benchmark::State& state) {
+    const QByteArray path = DatabasePath().toLocal8Bit();
+    OpenRepeatedly(state, path.constData(), "bench-password");
+}
+BENCHMARK(BM_KdbLibraryOpen)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
 } // namespace
 

@@ -117,9 +117,8 @@ bool IsMetaStream(const KP1_ENTRY& entry) {
 
 } // namespace
 
-TDatabase::TDatabase(const std::string& path, const TBytes& rawKey) {
-    TBytes file = ReadFile(path);
-    const uint8_t* header = file.data();
+TDatabase::TDatabase(const std::string& path, const TBytes& rawKey) : FContents(ReadFile(path)) {
+    const uint8_t* header = FContents.data();
     if (LoadLE32(header) != Signature1 || LoadLE32(header + 4) != Signature2)
         Fail(KP1_ERROR_INVALID_FILESIGNATURE, "The file is not a KeePass 1 database.");
     const uint32_t flags = LoadLE32(header + 8);
@@ -145,7 +144,7 @@ TDatabase::TDatabase(const std::string& path, const TBytes& rawKey) {
     else
         Fail(KP1_ERROR_INVALID_FILEHEADER, "The database header names no cipher.");
 
-    const size_t encryptedSize = file.size() - HeaderSize;
+    const size_t encryptedSize = FContents.size() - HeaderSize;
     if (encryptedSize == 0 || encryptedSize % 16 != 0)
         Fail(KP1_ERROR_INVALID_FILESIZE, "The database is truncated or damaged: its contents are not whole "
                                          "cipher blocks.");
@@ -158,28 +157,25 @@ TDatabase::TDatabase(const std::string& path, const TBytes& rawKey) {
     auto mode = Botan::Cipher_Mode::create_or_throw(cipher, Botan::DECRYPTION);
     mode->set_key(key);
     mode->start(iv, 16);
-    FContents.assign(file.begin() + HeaderSize, file.end());
-    mode->process(FContents.data(), FContents.size());
+    uint8_t* contents = FContents.data() + HeaderSize;
+    mode->process(contents, encryptedSize);
 
     // PKCS#7 padding; a wrong key almost never leaves a valid one.
-    const uint8_t padding = FContents.back();
+    const uint8_t padding = contents[encryptedSize - 1];
     bool padded = padding >= 1 && padding <= 16;
     for (size_t i = 1; padded && i <= padding; ++i)
-        padded = FContents[FContents.size() - i] == padding;
+        padded = contents[encryptedSize - i] == padding;
     if (!padded)
         Fail(KP1_ERROR_INVALID_KEY, WrongKeyMessage);
-    const size_t size = FContents.size() - padding;
+    const size_t size = encryptedSize - padding;
     auto hash = Botan::HashFunction::create_or_throw("SHA-256");
-    hash->update(FContents.data(), size);
+    hash->update(contents, size);
     if (!Botan::same_mem(hash->final().data(), contentHash, 32))
         Fail(KP1_ERROR_INVALID_KEY, WrongKeyMessage);
 
-    Parse(size, groupCount, entryCount);
+    Parse(HeaderSize, size, groupCount, entryCount);
     LinkGroups();
-    FLock = Botan::StreamCipher::create_or_throw("ChaCha(20)");
-    TBytes lockKey(32);
-    Botan::system_rng().randomize(lockKey.data(), lockKey.size());
-    FLock->set_key(lockKey);
+    MakeLockPad();
     for (TEntry& entry : FEntries)
         SetLocked(entry, true);
 }
@@ -192,9 +188,9 @@ char* TDatabase::Text(uint8_t* data, uint32_t size) {
     return reinterpret_cast<char*>(copy.data());
 }
 
-void TDatabase::Parse(size_t size, uint32_t groupCount, uint32_t entryCount) {
+void TDatabase::Parse(size_t offset, size_t size, uint32_t groupCount, uint32_t entryCount) {
     static const char Empty[] = "";
-    TFieldReader reader(FContents.data(), size);
+    TFieldReader reader(FContents.data() + offset, size);
     uint32_t fieldSize = 0;
     uint8_t* data = nullptr;
 
@@ -344,15 +340,21 @@ void TDatabase::SetLocked(TEntry& entry, bool locked) {
     entry.Locked = locked;
 }
 
+void TDatabase::MakeLockPad() {
+    size_t total = 0;
+    for (TEntry& entry : FEntries) {
+        entry.PadOffset = total;
+        total += entry.Public.uPasswordLen;
+    }
+    FLockPad.resize(total);
+    Botan::system_rng().randomize(FLockPad.data(), FLockPad.size());
+}
+
 void TDatabase::CryptPassword(TEntry& entry) {
-    if (entry.Public.uPasswordLen == 0)
-        return;
-    // Each entry has a keystream of its own: its position is the nonce.
-    uint8_t nonce[8] = {};
-    const uint64_t position = uint64_t(&entry - FEntries.data());
-    std::memcpy(nonce, &position, sizeof position);
-    FLock->set_iv(nonce, sizeof nonce);
-    FLock->cipher1(reinterpret_cast<uint8_t*>(entry.Public.pszPassword), entry.Public.uPasswordLen);
+    uint8_t* password = reinterpret_cast<uint8_t*>(entry.Public.pszPassword);
+    const uint8_t* pad = FLockPad.data() + entry.PadOffset;
+    for (uint32_t i = 0; i < entry.Public.uPasswordLen; ++i)
+        password[i] ^= pad[i];
 }
 
 } // namespace Kp1

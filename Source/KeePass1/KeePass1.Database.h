@@ -5,10 +5,7 @@
 #include "KeePass1.Key.h"
 #include "KeePass1.h"
 
-#include <botan/stream_cipher.h>
-
 #include <deque>
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,6 +17,8 @@ namespace Kp1 {
 struct TEntry {
     KP1_ENTRY Public{};
     bool Locked = false;
+    // Where the entry's slice of the lock pad starts.
+    size_t PadOffset = 0;
 };
 
 class TDatabase {
@@ -37,17 +36,20 @@ public:
     // it has none (see GetGroupTree).
     bool GroupPath(uint32_t groupId, uint32_t* indexes) const;
 
-    // Passwords stay encrypted in memory (ChaCha20 under a key of this database)
-    // except while a caller has them unlocked.
+    // Passwords stay encrypted in memory (each under its own slice of a random pad
+    // of this database) except while a caller has them unlocked.
     void SetLocked(TEntry& entry, bool locked);
 
 private:
-    void Parse(size_t size, uint32_t groupCount, uint32_t entryCount);
+    // The contents start at offset and run for size bytes of FContents.
+    void Parse(size_t offset, size_t size, uint32_t groupCount, uint32_t entryCount);
     void LinkGroups();
     // A zero-terminated copy of the field unless it already ends in a zero.
     char* Text(uint8_t* data, uint32_t size);
     void CryptPassword(TEntry& entry);
+    void MakeLockPad();
 
+    // The whole file, its contents decrypted in place.
     TBytes FContents;
     std::deque<TBytes> FCopies;
     std::vector<KP1_GROUP> FGroups;
@@ -55,7 +57,7 @@ private:
     std::vector<int64_t> FParents;
     std::unordered_map<uint32_t, size_t> FGroupIndexes;
     std::vector<TEntry> FEntries;
-    std::unique_ptr<Botan::StreamCipher> FLock;
+    TBytes FLockPad;
 };
 
 } // namespace Kp1
