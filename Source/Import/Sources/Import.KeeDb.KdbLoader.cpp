@@ -17,7 +17,7 @@ namespace {
 // whatever happened.
 class TKdbSession {
 public:
-    TKdbSession(const TKeePassLib& lib) : F(lib) { F.InitManager(&FManager, 0); }
+    explicit TKdbSession(const TKeePassLib& lib) : F(lib) { F.InitManager(&FManager, 0); }
     ~TKdbSession() {
         if (FManager)
             F.DeleteManager(FManager);
