@@ -1,6 +1,7 @@
 #pragma once
-// The KeePass 2 records and loaders.
+// The KeePass records and loaders.
 
+#include "Import.KeeDb.KdbLoader.h"
 #include "Import.KeeDb.KdbxLoader.h"
 #include "Import.KeeDb.KeePassLoader.h"
 #include "Import.KeeDb.Record.h"
