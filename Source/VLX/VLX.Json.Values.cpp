@@ -132,7 +132,8 @@ QString JsonValueStr(const TJsonValue& value) {
         if (value.IsNull())
             return QString();
         // "null" has no line break to convert.
-        if (value.IsString() && value.GetStringLength() == 4 && std::memcmp(value.GetString(), "null", 4) == 0)
+        if (value.IsString() && value.GetStringLength() == 4 &&
+            std::memcmp(value.GetString(), "null", 4) == 0)
             return QStringLiteral("null");
     }
     return JSToStr(JsonValueText(value));

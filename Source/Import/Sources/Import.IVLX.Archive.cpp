@@ -43,9 +43,10 @@ bool TiVLXArchive::Open(const QString& path, QString& error) {
     int code = 0;
     FZip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     if (!FZip) {
-        error = code == ZIP_ER_NOZIP
-                    ? QStringLiteral("\"%1\" is not an iVLX file: it is not a ZIP archive.").arg(path)
-                    : QStringLiteral("Cannot open \"%1\" as a ZIP archive: %2.").arg(path, ZipErrorText(code));
+        error =
+            code == ZIP_ER_NOZIP
+                ? QStringLiteral("\"%1\" is not an iVLX file: it is not a ZIP archive.").arg(path)
+                : QStringLiteral("Cannot open \"%1\" as a ZIP archive: %2.").arg(path, ZipErrorText(code));
         return false;
     }
     FPath = path;
@@ -74,8 +75,8 @@ std::int64_t TiVLXArchive::Locate(const QString& name, bool ignoreCase) const {
 TiVLXArchive::TReadResult TiVLXArchive::ReadWith(std::int64_t index, std::uint64_t size,
                                                  const QByteArray* password, QByteArray& content,
                                                  QString& error) const {
-    zip_file_t* file = zip_fopen_index_encrypted(FZip, zip_uint64_t(index), 0,
-                                                 password ? password->constData() : nullptr);
+    zip_file_t* file =
+        zip_fopen_index_encrypted(FZip, zip_uint64_t(index), 0, password ? password->constData() : nullptr);
     if (!file) {
         const int code = zip_error_code_zip(zip_get_error(FZip));
         zip_error_clear(FZip);

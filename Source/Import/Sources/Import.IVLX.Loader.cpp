@@ -35,8 +35,10 @@ private:
 // none for the kinds that are not imported (stations, say).
 std::optional<TVlxObjectType> RecordKindOf(const QString& name) {
     static const std::pair<QLatin1String, TVlxObjectType> kinds[] = {
-        {QLatin1String("account"), vlxAccount}, {QLatin1String("account-sec"), vlxAccountSec},
-        {QLatin1String("file"), vlxFile},       {QLatin1String("cert"), vlxCertificate},
+        {QLatin1String("account"), vlxAccount},
+        {QLatin1String("account-sec"), vlxAccountSec},
+        {QLatin1String("file"), vlxFile},
+        {QLatin1String("cert"), vlxCertificate},
         {QLatin1String("ccard"), vlxCreditCard}};
     for (const auto& [known, type] : kinds)
         if (name.compare(known, Qt::CaseInsensitive) == 0)
@@ -58,11 +60,11 @@ QString Text(const TJsonValue& json, const char* key) {
     return JsonText(json, key).value_or(QString());
 }
 
-// Every line break as CR LF. The secret note of a secret account is
-// exported as held (CR LF), which the LF to CR LF reading would double.
+// The secret note of a secret account is exported as held (CR LF), which the
+// LF to CR LF reading turns into CR CR LF.
 QString NormalLineEnds(QString text) {
     if (text.contains(u'\r'))
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
+        text.replace(QStringLiteral("\r\r\n"), QStringLiteral("\r\n"));
     return text;
 }
 
@@ -189,8 +191,9 @@ bool TiVLXLoader::Fail(const QString& reason) {
 }
 
 void TiVLXLoader::Notice(const TDirectory* folder, const QString& text) {
-    const QString where = folder && folder->Level() >= 0 ? u'"' + folder->FullPath(0, QStringLiteral(" / ")) + u'"'
-                                                         : QStringLiteral("the top level");
+    const QString where = folder && folder->Level() >= 0
+                              ? u'"' + folder->FullPath(0, QStringLiteral(" / ")) + u'"'
+                              : QStringLiteral("the top level");
     FNotices << QStringLiteral("%1 (in %2): %3").arg(Filename(), where, text);
 }
 
@@ -306,7 +309,8 @@ bool TiVLXLoader::ReadRecord(const TJsonValue& json, TDirectory* folder) {
     try {
         LoadFromJson(*object, json, &FTagNames);
     } catch (const EVlxError& error) {
-        Notice(folder, QStringLiteral("the record \"%1\" was skipped: %2").arg(Text(json, "name"), error.Message()));
+        Notice(folder,
+               QStringLiteral("the record \"%1\" was skipped: %2").arg(Text(json, "name"), error.Message()));
         return true;
     }
     auto record = std::make_unique<TiVLXImportedRecord>(this, folder);
@@ -316,8 +320,8 @@ bool TiVLXLoader::ReadRecord(const TJsonValue& json, TDirectory* folder) {
         const QString fileId = Text(json, "fileId");
         const TJsonValue* size = JsonMember(json, "fileSize");
         if (!fileId.isEmpty() && size && size->IsNumber() && size->GetDouble() > 0)
-            record->SetFileZipIndex(
-                FZip.Locate(QStringLiteral("Files/") + fileId + QStringLiteral("__") + record->Filename(), false));
+            record->SetFileZipIndex(FZip.Locate(
+                QStringLiteral("Files/") + fileId + QStringLiteral("__") + record->Filename(), false));
     }
     folder->AddRecord(std::move(record));
     NotifyRecordRead();
