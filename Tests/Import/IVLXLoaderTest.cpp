@@ -136,8 +136,8 @@ TEST_P(IVLXArchiveTest, ReadsTheTreeAndEveryRecordKind) {
               R"("sec-loginName":"root","sec-note":"first\r\nsecond"}})");
     EXPECT_EQ(load.ServerJson("Report"),
               (QByteArray(R"({"template":"file","name":"Report","description":"Q3","tags":"","note":"",)"
-                          R"("site":"","sec-note":"keep\nsafe\n","attributes":{"file":"zpráva.pdf",)"
-                          R"("sec-note":"keep\nsafe\n"},"content":")") +
+                          R"("site":"","sec-note":"keep\nsafe","attributes":{"file":"zpráva.pdf",)"
+                          R"("sec-note":"keep\nsafe"},"content":")") +
                QByteArray("%PDF-1.4 quarterly report\nline two\n").toBase64() + R"("})")
                   .toStdString());
     EXPECT_EQ(
@@ -282,4 +282,17 @@ TEST(IVLXLoaderTest, EntriesAboveTheCapAreRefusedBeforeReading) {
     EXPECT_TRUE(file.Errors[0].contains("server.p12\" in")) << file.Errors[0].toStdString();
     file.Loader->SetMaxFileSize(1500);
     EXPECT_NE(file.Record("Server cert")->CreateVlxObject(), nullptr);
+}
+
+TEST(IVLXLoaderTest, DemoSampleLoadsWithItsPassword) {
+    TiVLXLoader loader(QStringLiteral(VLX_DEMO_DIR "/demo.ivlx"));
+    QStringList errors;
+    loader.OnError = [&](const QString& message) { errors << message; };
+    loader.SetPassword(QStringLiteral("demo-ivlx"));
+    ASSERT_TRUE(loader.LoadTree() && loader.Load(nullptr)) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(loader.Count(), 6);
+    EXPECT_EQ(SubNames(loader.RootDir()), (QStringList{"Exported Group", "Exported Personal"}));
+    for (const auto& record : loader.ImportedRecords())
+        EXPECT_NE(record->CreateVlxObject(), nullptr) << record->Title().toStdString();
+    EXPECT_TRUE(errors.isEmpty());
 }

@@ -64,9 +64,13 @@ std::unique_ptr<TVlxObject> TiVLXImportedRecord::CreateVlxObject() const {
         if (FFileZipIndex >= 0 && !FiVLXLoader->ReadFileContent(FFileZipIndex, content.Bytes()))
             return nullptr;
         const QByteArray* stream = content.Bytes().isEmpty() ? nullptr : &content.Bytes();
+        // The secret notes of a file end in a line break only to lead to a
+        // "Password=" line, which an exported file never has: it would grow
+        // the note on every export and import.
         if (type == vlxFile)
             object = std::make_unique<TVlxFile>(UnifiedRestPathName(), Description(), Tags(), VlxRecNotes(),
-                                                VlxRecSecNotes(), FFilename, stream, true);
+                                                Password().isEmpty() ? SecNotes() : VlxRecSecNotes(),
+                                                FFilename, stream, true);
         else
             object = std::make_unique<TVlxCertificate>(UnifiedRestPathName(), Description(), Tags(),
                                                        VlxRecNotes(), VlxRecSecNotes(), FFilename,
