@@ -71,13 +71,15 @@ bool WriteBenchExport(const QString& path) {
     std::string document = R"({"product":"Vaultik","safeboxes":[)";
     int record = 0;
     for (int g = 0; g < 4; ++g) {
-        document += (g ? "," : "") + std::string(R"({"name":"Group )") + std::to_string(g) +
-                    R"(","type":"SAFEBOX_GROUP","safeboxes":[)";
+        document += g ? "," : "";
+        document += R"({"name":"Group )" + std::to_string(g) + R"(","type":"SAFEBOX_GROUP","safeboxes":[)";
         for (int b = 0; b < 5; ++b) {
-            document += (b ? "," : "") + std::string(R"({"name":"Box )") + std::to_string(b) +
-                        R"(","type":"SAFEBOX","records":[)";
-            for (int r = 0; r < Records / 20; ++r)
-                document += (r ? "," : "") + RecordJson(record++, archive);
+            document += b ? "," : "";
+            document += R"({"name":"Box )" + std::to_string(b) + R"(","type":"SAFEBOX","records":[)";
+            for (int r = 0; r < Records / 20; ++r) {
+                document += r ? "," : "";
+                document += RecordJson(record++, archive);
+            }
             document += "]}";
         }
         document += "]}";
