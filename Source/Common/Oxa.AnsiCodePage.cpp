@@ -57,7 +57,8 @@ int AnsiCodePageOfLocale(const QString& localeName) {
 }
 
 int SystemAnsiCodePage() {
-    return AnsiCodePageOfLocale(QLocale::system().name());
+    // The default locale is the system's unless the program set another.
+    return AnsiCodePageOfLocale(QLocale().name());
 }
 
 bool EncodeToCodePage(const QString& text, int codePage, QByteArray& bytes) {

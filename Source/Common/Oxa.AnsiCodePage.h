@@ -12,7 +12,7 @@ namespace Oxa {
 // 1254 tr; 1255 he; 1256 ar, fa; 1257 lt, lv, et; 1258 vi; 1252 for every other
 // language. The name may be "cs", "cs_CZ", "cs-CZ" or "cs_CZ.UTF-8".
 int AnsiCodePageOfLocale(const QString& localeName);
-// The code page of the system locale (QLocale::system()).
+// The code page of the default locale (QLocale(), the system's unless set otherwise).
 int SystemAnsiCodePage();
 
 // The text as bytes of the code page; false when a character has no byte there or

@@ -115,11 +115,35 @@ QString JsonValueText(const TJsonValue& value) {
     }
 }
 
+namespace {
+thread_local bool ExactNullTexts = false;
+} // namespace
+
+TExactNullTexts::TExactNullTexts() : FOuter(ExactNullTexts) {
+    ExactNullTexts = true;
+}
+
+TExactNullTexts::~TExactNullTexts() {
+    ExactNullTexts = FOuter;
+}
+
+QString JsonValueStr(const TJsonValue& value) {
+    if (ExactNullTexts) {
+        if (value.IsNull())
+            return QString();
+        // "null" has no line break to convert.
+        if (value.IsString() && value.GetStringLength() == 4 &&
+            std::memcmp(value.GetString(), "null", 4) == 0)
+            return QStringLiteral("null");
+    }
+    return JSToStr(JsonValueText(value));
+}
+
 std::optional<QString> JsonText(const TJsonValue& json, const char* key) {
     const TJsonValue* value = JsonMember(json, key);
     if (!value)
         return std::nullopt;
-    return JSToStr(JsonValueText(*value));
+    return JsonValueStr(*value);
 }
 
 qint32 JsonValueInt(const TJsonValue& value) {

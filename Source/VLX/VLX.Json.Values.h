@@ -43,7 +43,25 @@ QString JsonValueText(const TJsonValue& value);
 QString JsonString(const TJsonValue& value);
 
 // A text field: the value's text through JSToStr; none when the key is missing.
+// Under a TExactNullTexts scope only a JSON null is empty.
 std::optional<QString> JsonText(const TJsonValue& json, const char* key);
+// The same rule for a value at hand.
+QString JsonValueStr(const TJsonValue& value);
+
+// While one lives on the calling thread, texts read by JsonText keep the
+// string "null" and only a JSON null reads as empty. Answers follow the
+// server's rule (both empty); export files carry user texts in which "null"
+// is a real value (a password, say).
+class TExactNullTexts {
+public:
+    TExactNullTexts();
+    ~TExactNullTexts();
+    TExactNullTexts(const TExactNullTexts&) = delete;
+    TExactNullTexts& operator=(const TExactNullTexts&) = delete;
+
+private:
+    bool FOuter;
+};
 // The text as a decimal 32-bit number; 0 when it is not one, `missing` when
 // the key is missing.
 qint32 JsonInt(const TJsonValue& json, const char* key, qint32 missing);
