@@ -8,6 +8,7 @@
 #include "ImportCommandQuestions.h"
 #include "ImportCommandReport.h"
 #include "ImportCommandSecrets.h"
+#include "Oxa.Wipe.h"
 #include "VLX.Clients.h"
 
 #include <cstdio>
@@ -74,8 +75,8 @@ QString ReaderLibrary(const TOptions& options) {
     const TSourceKind& kind = *options.Source;
     if (!kind.Has(snReaderLibrary))
         return QString();
-    if (!options.KdbxLibrary.isEmpty())
-        return options.KdbxLibrary;
+    if (const auto given = options.Libraries.find(kind.Id); given != options.Libraries.end())
+        return given->second;
     return kind.DefaultLibrary ? kind.DefaultLibrary() : QString();
 }
 
@@ -106,6 +107,10 @@ int Execute(const QStringList& arguments) {
     TSourceOpening opening;
     opening.Filename = options.SourceFile;
     opening.Library = ReaderLibrary(options);
+    opening.Secret = secrets.SourcePassword;
+    opening.KeyFile = options.KeyFile;
+    opening.Iterations = options.Iterations;
+    Oxa::WipeString(secrets.SourcePassword);
     const std::unique_ptr<TCommonLoader> loader = session.Load(*options.Source, opening);
     if (!loader)
         return Fail(questions.UsageError() ? ExitUsage : ExitFailed,

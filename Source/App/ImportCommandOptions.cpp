@@ -120,14 +120,19 @@ bool ParseCommandLine(const QStringList& arguments, TOptions& options, QString& 
         };
     };
     const TSourceKind* sourceKind = nullptr;
-    const std::map<QString, TValueHandler> valued = {
+    std::map<QString, TValueHandler> valued = {
         {QStringLiteral("--source"),
          [&](const QString& value) {
              sourceKind = FindSourceKind(value);
              return sourceKind != nullptr;
          }},
         {QStringLiteral("--key-file"), text(options.KeyFile)},
-        {QStringLiteral("--kdbx-library"), text(options.KdbxLibrary)},
+        {QStringLiteral("--iterations"),
+         [&](const QString& value) {
+             bool ok = false;
+             options.Iterations = value.toInt(&ok);
+             return ok && options.Iterations > 0;
+         }},
         {QStringLiteral("--source-password-env"), secretFromEnv(options.SourcePassword)},
         {QStringLiteral("--server"), text(options.Server)},
         {QStringLiteral("--domain"), text(options.Domain)},
@@ -174,6 +179,13 @@ bool ParseCommandLine(const QStringList& arguments, TOptions& options, QString& 
              return true;
          }},
     };
+    // Each kind that reads through a library of its own names it with an option.
+    for (const TSourceKind& kind : SourceKinds())
+        if (!kind.LibraryOption.isEmpty())
+            valued[QStringLiteral("--") + kind.LibraryOption] = [&options, id = kind.Id](const QString& value) {
+                options.Libraries[id] = value;
+                return true;
+            };
     const std::map<QString, TFlagHandler> flags = {
         {QStringLiteral("--help"), [&] { options.Help = true; }},
         {QStringLiteral("-h"), [&] { options.Help = true; }},
@@ -246,11 +258,16 @@ server, the same way as the VlxImporter program does.
 Source:
   --source %1
                                kind of SOURCE-FILE (default: by its extension, else kdbx)
-  --source-password-stdin      read the KDBX master password from standard input
-  --source-password-env VAR    read the KDBX master password from environment variable VAR
-  --key-file FILE              KDBX key file (with or without a master password)
+  --source-password-stdin      read the source's password from standard input: the master
+                               password of a KDBX or KDB database, the pass phrase of an
+                               encrypted LastPass export, the password of an iVLX archive
+  --source-password-env VAR    read the source's password from environment variable VAR
+  --key-file FILE              KDBX or KDB key file (with or without a master password)
   --kdbx-library PATH          libkdbx.so to use (default: next to this program, then the
                                install folder)
+  --keepass1-library PATH      libkeepass1.so to use (default as for libkdbx.so)
+  --iterations N               key derivation rounds of an encrypted LastPass export
+                               (default: 100100)
   --folder NAME                import only this top-level folder (repeatable; default: all)
 
 Server and sign-in:
@@ -267,7 +284,7 @@ Server and sign-in:
   --ca-file FILE               also trust the CA certificates in this PEM file
 
   Secrets are never taken from arguments. Those read from standard input come one per
-  line in this order: KDBX master password, password, access code. They are not echoed
+  line in this order: source password, password, access code. They are not echoed
   on a terminal, never printed, and wiped after use; a variable read is wiped too.
 
 Import:

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
 
 namespace ImportCommand {
@@ -25,7 +26,10 @@ struct TOptions {
     const Import::TSourceKind* Source = nullptr;
     QString SourceFile;
     QString KeyFile;
-    QString KdbxLibrary;
+    // Reader libraries given on the command line, by source kind id.
+    std::map<QString, QString> Libraries;
+    // Key derivation rounds of an encrypted export; 0: the kind's default.
+    int Iterations = 0;
     TSecretSource SourcePassword;
     QString Server;
     QString Domain = QStringLiteral("SYSTEM");

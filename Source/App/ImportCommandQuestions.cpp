@@ -26,10 +26,8 @@ TCommandQuestions::TCommandQuestions(const TOptions& options, TSecrets& secrets)
 
 TCommandQuestions::~TCommandQuestions() = default;
 
-bool TCommandQuestions::SourceSecrets(const TSourceKind&, TSourceOpening& opening) {
-    opening.Secret = FSecrets.SourcePassword;
-    opening.KeyFile = FOptions.KeyFile;
-    Oxa::WipeString(FSecrets.SourcePassword);
+bool TCommandQuestions::SourceSecrets(const TSourceKind&, TSourceOpening&) {
+    // The opening already holds what the command line gave.
     return true;
 }
 

@@ -79,7 +79,8 @@ std::unique_ptr<TCommonLoader> TImportSession::Load(const TSourceKind& kind, TSo
         }
         FQuestions.LoadingEnded(loaded);
     }
-    loader->SetPassword(QString());
+    if (!kind.SecretNeededToImport)
+        loader->SetPassword(QString());
     loader->OnError = nullptr;
     if (loaded)
         return loader;

@@ -353,4 +353,21 @@ bool TLastPassReader::ReadRows(TCommonLoader& loader, const TCSVFile& csv, const
     return true;
 }
 
+TLastPassLoader::TLastPassLoader(const QString& fileName, const QString& passPhrase, int iterations)
+    : TCommonLoader(fileName), FReader(fileName, passPhrase, iterations) {}
+
+bool TLastPassLoader::LoadTree() {
+    return FReader.LoadTree(*this);
+}
+
+bool TLastPassLoader::Load(QThread*) {
+    // The reader empties the loader first, chosen folders included: keep their names.
+    QStringList chosen;
+    for (const TDirectory* folder : AllowedDirs())
+        chosen << folder->Name();
+    const bool loaded = FReader.Load(*this, chosen.isEmpty() ? nullptr : &chosen);
+    FReader.Close();
+    return loaded;
+}
+
 } // namespace Import

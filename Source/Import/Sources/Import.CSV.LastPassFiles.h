@@ -123,4 +123,17 @@ private:
     QString FErrorMessage;
 };
 
+// A loader of one LastPass export, for the passes every source goes through:
+// the folders, then the records of the chosen folders.
+class TLastPassLoader : public TCommonLoader {
+public:
+    TLastPassLoader(const QString& fileName, const QString& passPhrase, int iterations);
+
+    bool LoadTree() override;
+    bool Load(QThread* thread) override;
+
+private:
+    TLastPassReader FReader;
+};
+
 } // namespace Import

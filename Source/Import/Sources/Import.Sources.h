@@ -35,6 +35,7 @@ struct TSourceOpening {
     QString Library; // reader library, when the kind needs one
     QString Secret;  // master password, pass phrase or archive password
     QString KeyFile;
+    int Iterations = 0; // key derivation rounds of an encrypted export; 0: the kind's default
 };
 
 struct TSourceKind {
@@ -45,8 +46,13 @@ struct TSourceKind {
     unsigned Needs = 0; // TSourceNeed bits
     // Reads the folders first, so that the user can choose the top-level ones.
     bool ChoosesFolders = false;
+    // The loader reads the source again while records are sent (file contents of
+    // a protected archive), so it keeps the secret until it is freed.
+    bool SecretNeededToImport = false;
     // Shown when the reader library is not set.
     QString MissingLibraryText;
+    // vlx-import's option naming the reader library, without its dashes.
+    QString LibraryOption;
     // Default path of the reader library (empty when none is found).
     std::function<QString()> DefaultLibrary;
     // Makes the loader of one file; it reads nothing yet.

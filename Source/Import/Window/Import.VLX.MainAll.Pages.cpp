@@ -144,17 +144,13 @@ QWidget* TMainImportWin5::BuildKeePassPage(const QString& label, QLineEdit*& edi
         break;
     }
     auto* grid = PageGrid(page, 3, help);
-    if (kind == spKdb)
-        MarkNotAvailable(grid, 3, {edit, button});
     grid->addWidget(new QLabel(label, page), 2, 0);
     grid->addWidget(edit, 2, 1);
     grid->addWidget(button, 2, 2);
     grid->setRowStretch(3, 1);
-    if (kind != spKdb) {
-        connect(edit, &QLineEdit::returnPressed, this, [this, kind] { LoadKeePassFile(kind); });
-        edit->installEventFilter(this);
-        connect(button, &QPushButton::clicked, this, [this, kind] { ChooseKeePassFile(kind); });
-    }
+    connect(edit, &QLineEdit::returnPressed, this, [this, kind] { LoadPageFile(kind); });
+    edit->installEventFilter(this);
+    connect(button, &QPushButton::clicked, this, [this, kind] { ChooseSourceFile(kind, true); });
     return page;
 }
 
@@ -178,9 +174,9 @@ QWidget* TMainImportWin5::BuildLastPassPage() {
             "field, the importer first decrypts the input file. The Password Iterations value is "
             "obtained in the Account Settings of the LastPass client. The Load CSV button starts "
             "loading the file."));
-    MarkNotAvailable(grid, 5,
-                     {edtLastPassFile, btnLastPassFile, edtLastPassKey, sbtnShowKey, sbtnHideKey,
-                      edtPasswordIterations, btnLoadCsv});
+    connect(btnLastPassFile, &QPushButton::clicked, this, [this] { ChooseSourceFile(spLastPass, false); });
+    connect(edtLastPassFile, &QLineEdit::textChanged, this, &TMainImportWin5::UpdateButtons);
+    connect(btnLoadCsv, &QPushButton::clicked, this, [this] { LoadPageFile(spLastPass); });
     grid->addWidget(new QLabel(QStringLiteral("LastPass CSV file"), page), 2, 0);
     grid->addWidget(edtLastPassFile, 2, 1, 1, 3);
     grid->addWidget(btnLastPassFile, 2, 4);
@@ -206,7 +202,9 @@ QWidget* TMainImportWin5::BuildOnePasswordPage() {
                                 "with each row of the file containing all fields of a single vault."
                                 "\r\nThe file load starts after pressing Enter or double-clicking on "
                                 "the file name field."));
-    MarkNotAvailable(grid, 3, {edtOnePuxFile, btnOnePuxFile});
+    connect(edtOnePuxFile, &QLineEdit::returnPressed, this, [this] { LoadPageFile(spOnePassword); });
+    edtOnePuxFile->installEventFilter(this);
+    connect(btnOnePuxFile, &QPushButton::clicked, this, [this] { ChooseSourceFile(spOnePassword, true); });
     grid->addWidget(new QLabel(QStringLiteral("1PUX export file:"), page), 2, 0);
     grid->addWidget(edtOnePuxFile, 2, 1);
     grid->addWidget(btnOnePuxFile, 2, 2);
@@ -224,9 +222,9 @@ QWidget* TMainImportWin5::BuildIvlxPage() {
     auto* grid = PageGrid(
         page, 5,
         QStringLiteral("Reads safeboxes, groups and records of the exported file from Vaultik.\r\nDo it."));
-    MarkNotAvailable(
-        grid, 5,
-        {edtIvlxFile, btnIvlxFile, edtIvlxPassword, sbtnShowIvlxPassword, sbtnHideIvlxPassword, btnLoadIvlx});
+    connect(btnIvlxFile, &QPushButton::clicked, this, [this] { ChooseSourceFile(spIvlx, false); });
+    connect(edtIvlxFile, &QLineEdit::textChanged, this, &TMainImportWin5::UpdateButtons);
+    connect(btnLoadIvlx, &QPushButton::clicked, this, [this] { LoadPageFile(spIvlx); });
     grid->addWidget(new QLabel(QStringLiteral("Export File:"), page), 2, 0);
     grid->addWidget(edtIvlxFile, 2, 1, 1, 3);
     grid->addWidget(btnIvlxFile, 2, 4);

@@ -175,7 +175,8 @@ void TMainImportWin5::UpdateButtons() {
     const bool hasAddress = !edtVlxUrl->text().trimmed().isEmpty();
     btnTest->setEnabled(hasAddress);
     btnFieldMap->setEnabled(false);
-    btnLoadIvlx->setEnabled(false);
+    btnLoadIvlx->setEnabled(!edtIvlxFile->text().trimmed().isEmpty());
+    btnLoadCsv->setEnabled(!edtLastPassFile->text().trimmed().isEmpty());
     if (!FLongTimeTask) {
         btnRevertBackGetPattern->setEnabled(false);
         btnLoadRecordsforRevert->setEnabled(false);

@@ -180,12 +180,14 @@ private:
     // The grid lets go of the old loader before it is freed.
     void ReplaceLoader(std::unique_ptr<TCommonLoader> loader);
 
-    // Loading.
-    void ChooseKeePassFile(TSourcePage page);
-    void LoadKeePassFile(TSourcePage page);
-    // Reads a file of the page's source kind through the session into the preview.
-    void LoadSourceFile(TSourcePage page, const QString& filename);
-    // The reader library path the settings keep for a kind (empty when it needs none).
+    // Loading. The file field and the file dialog's folder of a source page.
+    QLineEdit* FileEdit(TSourcePage page) const;
+    QString& FileFolder(TSourcePage page);
+    // The file dialog; the chosen file is loaded at once when load is set.
+    void ChooseSourceFile(TSourcePage page, bool load);
+    // Reads the page's file through the session into the preview.
+    void LoadPageFile(TSourcePage page);
+    // The reader library path the settings keep for a page (empty when it needs none).
     QString ReaderLibrary(TSourcePage page) const;
 
     // The import run of the Import button.
@@ -220,7 +222,7 @@ private:
     SignIn::TSignInState FSignInState;
     QString FKeePass2ExePath, FKeePassLibPath;
     // Starting folders of the file dialogs.
-    QString FKdbxFolder, FKdbFolder, FXmlFolder, FLastPassFolder, FOnePuxFolder, FCsvFolder;
+    QString FKdbxFolder, FKdbFolder, FXmlFolder, FLastPassFolder, FOnePuxFolder, FCsvFolder, FIvlxFolder;
     int FCurrentPage = 0;
 };
 
