@@ -67,9 +67,11 @@ TEST_F(RecordFixture, UnrepeatableNames) {
         {"Mail", TUUID(), true, false, -1, "Mail (7)"},
         {"Mail", TUUID(), false, false, 2, "Mail[3]"},
         {"Mail", SomeUuid, true, true, 0, "Mail (alice)[1]"},
-        // A blank title is named by the identifier and never gets a suffix.
-        {" \t", TUUID(), true, false, -1, ""},
-        {"", TUUID(), true, true, 0, "[1]"},
+        // A blank title is named by the identifier and never gets a suffix; without
+        // an identifier by the login name and the record's place, which the server
+        // takes (an empty name it refuses).
+        {" \t", TUUID(), true, false, -1, "alice (8)"},
+        {"", TUUID(), true, true, 0, "alice (8)[1]"},
         {"  ", SomeUuid, true, true, -1, "000102030405060708090A0B0C0D0E0F"},
     };
     for (const Case& c : cases) {
@@ -84,6 +86,9 @@ TEST_F(RecordFixture, UnrepeatableNames) {
         record->SetUseField(c.useField);
         EXPECT_EQ(record->UnrepeatableName(), c.expected) << c.title << " index " << c.index;
     }
+    TImportedRecord nameless(&loader, nullptr, nullptr);
+    nameless.SetUniqueIndex(11);
+    EXPECT_EQ(nameless.UnrepeatableName(), "Record (12)");
 }
 
 TEST_F(RecordFixture, PathsFromTheFolder) {

@@ -264,3 +264,25 @@ TEST(CommandTest, ResumeRecognisesRecordsTheServerSendsEncrypted) {
     EXPECT_EQ(JsonReport(again)["sent"].toInt(), 0);
     EXPECT_EQ(StoredRecords(sim).size(), 12);
 }
+
+TEST(CommandTest, WithoutResumeARepeatedRunSendsEverythingAgain) {
+    vlxtest::VaultikSim sim(SimConfig());
+    ASSERT_TRUE(sim.IsRunning()) << sim.ErrorText().toStdString();
+    const QStringList import = ServerArguments(sim) + QStringList{QStringLiteral("--password-stdin"),
+                                                                  QStringLiteral("--access-code-stdin"),
+                                                                  QStringLiteral("--method"),
+                                                                  QStringLiteral("generate-groups"),
+                                                                  QStringLiteral("--update"),
+                                                                  QStringLiteral("--stamp"),
+                                                                  QStringLiteral("Moved twice"),
+                                                                  QStringLiteral("--report"),
+                                                                  QStringLiteral("json"),
+                                                                  XmlFixture};
+    ASSERT_EQ(RunCommand(import, "pw\n1234\n").ExitCode, 0);
+    // Without --resume the second run updates every record instead of skipping them.
+    const TCommandResult again = RunCommand(import, "pw\n1234\n");
+    ASSERT_EQ(again.ExitCode, 0) << again.Out.constData() << again.Err.constData();
+    EXPECT_EQ(JsonReport(again)["alreadyThere"].toInt(), 0);
+    EXPECT_EQ(JsonReport(again)["sent"].toInt(), 12);
+    EXPECT_EQ(StoredRecords(sim).size(), 12);
+}

@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         TTreeCase{imGenerateBoxes, 3, 2,
                   "[Root]\n"
                   "  Vault (Safe Box)\n    Router (Account)\n"
-                  "  Mail (00A1) (Safe Box)\n    Webmail (alice) (Account)\n    Webmail (bob) (Account)\n"
+                  // Both "Mail" folders go to the one box the run makes.
+                  "  Mail (Safe Box)\n    Webmail (alice) (Account)\n    Webmail (bob) (Account)\n"
                   "  ..."},
         TTreeCase{imSpecifyBox, 4, 0,
                   "[Root]\n"
@@ -192,5 +193,30 @@ TEST(EnginePlanTest, StampIsDatedAndCopiedIntoEveryRecordOnlyWhenConfirmed) {
     for (const auto& record : loader->ImportedRecords()) {
         EXPECT_EQ(record->ImportedStr(), QStringLiteral("Moved by script"));
         EXPECT_TRUE(record->VlxRecNotes().endsWith(QStringLiteral("Moved by script\r\n")));
+    }
+}
+
+TEST(EnginePlanTest, RecordsAtTheRootGetAContainerNamedAfterTheSource) {
+    // CSV and LastPass sources leave records outside any folder.
+    TCommonLoader loader(QStringLiteral("/exports/passwords.csv"));
+    for (const char* title : {"Mail", "Bank"}) {
+        auto record = std::make_unique<TImportedRecord>(&loader, nullptr, loader.RootDir());
+        record->SetTitle(QString::fromLatin1(title));
+        record->SetMarked(true);
+        loader.RootDir()->AddRecord(std::move(record));
+    }
+    loader.AdjustRecords();
+    loader.SortRecords();
+    TCommonImporter importer(&loader);
+    EXPECT_EQ(TreeText(importer, imGenerateBoxes, 0, 0),
+              "[Root]\n  passwords (Safe Box)\n    Bank (Account)\n    Mail (Account)");
+    for (const auto& record : loader.ImportedRecords())
+        EXPECT_EQ(record->Action().Box.Name, QStringLiteral("passwords"));
+    EXPECT_EQ(TreeText(importer, imGenerateGroups, 0, 0),
+              "[Root]\n  passwords (Safe Box Group)\n    passwords Records (Safe Box)\n"
+              "      Bank (Account)\n      Mail (Account)");
+    for (const auto& record : loader.ImportedRecords()) {
+        EXPECT_EQ(record->Action().Group.Name, QStringLiteral("passwords"));
+        EXPECT_EQ(record->Action().Box.Name, QStringLiteral("passwords Records"));
     }
 }

@@ -171,6 +171,23 @@ TEST(EngineSimTest, ExistingGroupAndBoxAreReusedWithoutCountingAnError) {
     EXPECT_TRUE(StoredRecords(sim).contains(QStringLiteral("Cards/Cards Records/Visa")));
 }
 
+TEST(EngineSimTest, ARefusedPromptOfAnEarlierAttemptDoesNotStopTheNextRun) {
+    const QJsonObject extra{
+        {"boxes",
+         QJsonArray{QJsonObject{{"name", "Cards"}, {"type", "SAFEBOX_GROUP"}, {"owner", "importer"}},
+                    QJsonObject{{"name", "Cards Records"}, {"parent", "Cards"}, {"owner", "importer"}}}}};
+    vlxtest::VaultikSim sim(SimConfig(extra));
+    ASSERT_TRUE(sim.IsRunning()) << sim.ErrorText().toStdString();
+    TRun run(sim);
+    // Left over from a sign-in prompt turned down in an earlier attempt: the
+    // reuse of the existing group (a 422) must not read as the user's abort.
+    run.Importer->SetCanceled(true);
+    ASSERT_TRUE(run.Run(imGenerateGroups));
+    EXPECT_FALSE(run.Importer->Canceled());
+    EXPECT_EQ(run.Importer->OK(), 12);
+    EXPECT_TRUE(StoredRecords(sim).contains(QStringLiteral("Cards/Cards Records/Visa")));
+}
+
 TEST(EngineSimTest, HiddenBoxOfTheSameNameStopsEveryRecord) {
     // A private box of another user: the server will not say which one it is.
     const QJsonObject extra{
