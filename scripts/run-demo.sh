@@ -9,7 +9,7 @@ root=$(pwd)
 
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLX_BUILD_TESTS=OFF -DVLX_BUILD_BENCH=OFF
-cmake --build build --target VlxImporter vlx-import vaultik-sim kdbx
+cmake --build build --target VlxImporter vlx-import vaultik-sim kdbx keepass1
 
 bin="$root/build/bin"
 database="$root/scripts/demo/demo.kdbx"
