@@ -3,6 +3,7 @@
 
 #include "CommonLoader.h"
 #include "GuiTestSupport.h"
+#include "Import.Dlg.KeePswd.h"
 #include "Import.Dlg.RootGroupList.h"
 #include "Import.Dlg.Settings.h"
 #include "Import.VLX.MainAll.h"
@@ -18,6 +19,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace Import;
 
@@ -211,6 +214,56 @@ TEST_F(MainWindowPreview, RootFolderChoiceLimitsTheLoad) {
     QTest::keyClick(Window->edtXmlFile, Qt::Key_Return);
     ASSERT_TRUE(none.Done()) << none.Failure().toStdString();
     EXPECT_EQ(Window->Loader()->Count(), 0) << "nothing marked loads nothing";
+}
+
+TEST_F(MainWindowPreview, EverySourcePageLoadsItsDemoSample) {
+    struct TCase {
+        TSourcePage Page;
+        const char* File;
+        // Fills what the page asks for and starts the load.
+        std::function<void(TMainImportWin5&)> Start;
+        int Records;
+    };
+    const auto enter = [](QLineEdit* edit) { QTest::keyClick(edit, Qt::Key_Return); };
+    const TCase cases[] = {
+        {spKdb, "demo.kdb", [&](TMainImportWin5& w) { enter(w.edtKdbFile); }, 0},
+        {spLastPass, "demo-lastpass.csv",
+         [](TMainImportWin5& w) {
+             w.edtLastPassKey->setText(QStringLiteral("demo-lastpass"));
+             w.btnLoadCsv->click();
+         },
+         6},
+        {spOnePassword, "demo.1pux", [&](TMainImportWin5& w) { enter(w.edtOnePuxFile); }, 0},
+        {spIvlx, "demo.ivlx",
+         [](TMainImportWin5& w) {
+             w.edtIvlxPassword->setText(QStringLiteral("demo-ivlx"));
+             w.btnLoadIvlx->click();
+         },
+         0},
+    };
+    for (const TCase& c : cases) {
+        Window->SourcePages->setCurrentIndex(c.Page);
+        const QString file = QStringLiteral(VLX_DEMO_DIR "/") + QString::fromLatin1(c.File);
+        Window->FileEditOf(c.Page)->setText(file);
+        guitest::TModalDriver driver;
+        if (c.Page == spKdb)
+            driver.Expect<TKeePswdDialog>(QStringLiteral("master password"), [](TKeePswdDialog* d) {
+                d->edtKeePassPswd->setText(QStringLiteral("demo-kdb"));
+                d->btnOK->click();
+            });
+        driver.Expect<TRootGroupList>(QStringLiteral("root folders"), [](TRootGroupList* d) { d->btnOK->click(); });
+        c.Start(*Window);
+        ASSERT_TRUE(driver.Done()) << c.File << ": " << driver.Failure().toStdString();
+        EXPECT_GT(Window->Loader()->Count(), 0) << c.File;
+        if (c.Records > 0)
+            EXPECT_EQ(Window->Loader()->Count(), c.Records) << c.File;
+        EXPECT_EQ(Window->Loader()->CountOfMarked(), Window->Loader()->Count()) << c.File;
+        // The next page is a new task: leave this one without keeping the preview.
+        guitest::TModalDriver leave;
+        leave.ExpectMessage(QStringLiteral("Do you want to leave"), QMessageBox::Yes);
+        Window->SourcePages->setCurrentIndex(spCsv);
+        ASSERT_TRUE(leave.Done()) << leave.Failure().toStdString();
+    }
 }
 
 TEST_F(MainWindowPreview, MissingFilesAndLibraryAreReported) {

@@ -286,3 +286,32 @@ TEST(CommandTest, WithoutResumeARepeatedRunSendsEverythingAgain) {
     EXPECT_EQ(JsonReport(again)["sent"].toInt(), 12);
     EXPECT_EQ(StoredRecords(sim).size(), 12);
 }
+
+TEST(CommandTest, EverySourceKindListsItsDemoSample) {
+    struct TCase {
+        const char* Kind;
+        const char* File;
+        const char* Password; // none: the kind reads without one
+    };
+    const TCase cases[] = {
+        {"kdbx", "demo.kdbx", "demo-kdbx"},          {"kdb", "demo.kdb", "demo-kdb"},
+        {"xml", "demo.xml", nullptr},                {"lastpass", "demo-lastpass.csv", "demo-lastpass"},
+        {"1pux", "demo.1pux", nullptr},              {"ivlx", "demo.ivlx", "demo-ivlx"},
+    };
+    for (const TCase& c : cases) {
+        QStringList arguments{QStringLiteral("--list"), QStringLiteral("--source"), QString::fromLatin1(c.Kind),
+                              QStringLiteral(VLX_DEMO_DIR "/") + QString::fromLatin1(c.File)};
+        QByteArray input;
+        if (c.Password) {
+            arguments.prepend(QStringLiteral("--source-password-stdin"));
+            input = QByteArray(c.Password) + '\n';
+        }
+        const TCommandResult result = RunCommand(arguments, input);
+        EXPECT_EQ(result.ExitCode, 0) << c.Kind << ": " << result.Err.constData();
+        const QList<QByteArray> lines = result.Out.trimmed().split('\n');
+        EXPECT_GT(lines.size(), 1) << c.Kind;
+        for (const QByteArray& line : lines)
+            EXPECT_TRUE(QJsonDocument::fromJson(line).object().contains(QStringLiteral("object")))
+                << c.Kind << ": " << line.constData();
+    }
+}

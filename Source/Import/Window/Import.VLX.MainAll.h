@@ -78,6 +78,8 @@ public:
     const QString& UserCfgFilename() const { return FUserCfgFilename; }
     const SignIn::TSignInState& SignInState() const { return FSignInState; }
 
+    // The file field of a source page (none for Remove Import).
+    QLineEdit* FileEditOf(TSourcePage page) const { return FileEdit(page); }
     // Whether the TLS library can be used; shows why not.
     bool CheckSSL();
     void UpdateButtons();
