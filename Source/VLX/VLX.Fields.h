@@ -37,7 +37,8 @@ const TVlxField* VlxFieldOfPair(TVlxObjectType type, const char* key, bool inAtt
 
 // Replaces every non-empty secret value in the plain JSON of an object of that
 // kind (as SaveTo writes it) by `mask`, at the top level and inside `attributes`.
-// An empty secret stays empty, so one can still see that it is not set.
+// An empty secret stays empty, so one can still see that it is not set. The
+// JSON refers to `mask` without copying it.
 void MaskSecretFields(TJsonValue& json, TVlxObjectType type, const char* mask = "***");
 
 } // namespace VLX
