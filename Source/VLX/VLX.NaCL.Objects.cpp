@@ -109,7 +109,7 @@ private:
     const QByteArray& FServerKey;
 };
 
-// The text fields in the order of the kind's table; a secret's sealed text is wiped when replaced.
+// The text fields in the order of the kind's table.
 bool OpenFields(TVlxRecord& record, TOpener& o) {
     for (const TVlxField& field : VlxFields(record.GetObjType())) {
         QString& text = record.*field.Member;
