@@ -1,9 +1,9 @@
 #include "ImportCommandList.h"
 
 #include "CommonLoader.h"
+#include "VLX.Fields.h"
 #include "VLX.Json.h"
 
-#include <cstring>
 #include <vector>
 
 namespace ImportCommand {
@@ -12,25 +12,6 @@ using namespace Import;
 using namespace VLX;
 
 namespace {
-
-bool IsSecretKey(const char* key) {
-    for (const char* secret : {"password", "passwordRe", "filePassword", "cvv", "pin"})
-        if (std::strcmp(key, secret) == 0)
-            return true;
-    return false;
-}
-
-void MaskSecrets(TJsonValue& json) {
-    if (!json.IsObject())
-        return;
-    for (auto& member : json.GetObject()) {
-        if (member.value.IsString() && member.value.GetStringLength() > 0 &&
-            IsSecretKey(member.name.GetString()))
-            member.value.SetString("***");
-        else
-            MaskSecrets(member.value);
-    }
-}
 
 void AddText(TJsonDocument& doc, const char* key, const QString& value) {
     const QByteArray utf8 = value.toUtf8();
@@ -79,7 +60,7 @@ void WriteRecordList(TCommonImporter& importer, const TImportMethod* method, boo
             const std::unique_ptr<TJsonDocument> json = JSONObj(*object);
             body.CopyFrom(*json, doc.GetAllocator());
             if (!showSecrets)
-                MaskSecrets(body);
+                MaskSecretFields(body, object->GetObjType());
         }
         doc.AddMember("object", body, doc.GetAllocator());
         const QByteArray line = JsonBytes(doc);

@@ -1,6 +1,7 @@
 #include "VLX.Classes.h"
 
 #include "Oxa.Wipe.h"
+#include "VLX.Fields.h"
 
 #include <QCollator>
 #include <QFile>
@@ -42,9 +43,18 @@ void AssignIfNotEmpty(QString& field, const QString& value) {
         field = value;
 }
 
-void AssignSecretIfNotEmpty(QString& field, const QString& value) {
-    if (!value.isEmpty())
-        ReplaceSecret(field, value);
+// A secret's old text is wiped before it is replaced.
+void TakeIfNotEmpty(const TVlxField& field, QString& target, const QString& value) {
+    if (value.isEmpty())
+        return;
+    if (field.Secret)
+        ReplaceSecret(target, value);
+    else
+        target = value;
+}
+
+bool HasField(std::span<const TVlxField> fields, QString TVlxRecord::*member) {
+    return std::any_of(fields.begin(), fields.end(), [&](const TVlxField& f) { return f.Member == member; });
 }
 
 QString BoolText(bool value) {
@@ -390,44 +400,46 @@ TVlxRecord::TVlxRecord(const QString& name, const QString& description, const QS
     FTags.SetCommaText(tags);
 }
 
-TVlxRecord::~TVlxRecord() {
-    WipeOwn();
-}
-
 bool TVlxRecord::AssignNonEmptyFieldsFrom(const TVlxObject& source) {
     if (!TVlxObject::AssignNonEmptyFieldsFrom(source))
         return false;
     const auto& other = static_cast<const TVlxRecord&>(source);
-    AssignIfNotEmpty(FDescription, other.FDescription);
     if (!other.FTags.IsEmpty())
         FTags = other.FTags;
-    AssignIfNotEmpty(FNote, other.FNote);
-    AssignSecretIfNotEmpty(FSecNote, other.FSecNote);
+    for (const TVlxField& field : VlxFields(GetObjType()))
+        TakeIfNotEmpty(field, this->*field.Member, other.*field.Member);
     return true;
 }
 
 void TVlxRecord::GetSecureFieldsFrom(const TVlxObject& source) {
     TVlxObject::GetSecureFieldsFrom(source);
-    if (const auto* other = dynamic_cast<const TVlxRecord*>(&source)) {
-        AssignIfNotEmpty(FDescription, other->FDescription);
-        if (!other->FTags.IsEmpty())
-            FTags = other->FTags;
-        AssignIfNotEmpty(FNote, other->FNote);
-        AssignSecretIfNotEmpty(FSecNote, other->FSecNote);
-    }
+    const auto* other = dynamic_cast<const TVlxRecord*>(&source);
+    if (!other)
+        return;
+    if (!other->FTags.IsEmpty())
+        FTags = other->FTags;
+    // Of another kind only the fields both kinds have (their common classes).
+    const std::span<const TVlxField> theirs = VlxFields(source.GetObjType());
+    for (const TVlxField& field : VlxFields(GetObjType()))
+        if (HasField(theirs, field.Member))
+            TakeIfNotEmpty(field, this->*field.Member, other->*field.Member);
 }
 
 void TVlxRecord::SaveToList(QStringList& list) const {
     TVlxObject::SaveToList(list);
-    list << QStringLiteral("description = ") + FDescription << QStringLiteral("tags = ") + Tags()
-         << QStringLiteral("note = ") + FNote << QStringLiteral("site = ") + FSite
-         << QStringLiteral("launcher = ") + VlxLauncherName(FLauncher);
-    AddSecretLine(list, QStringLiteral("sec-note = "), FSecNote);
+    list << QStringLiteral("tags = ") + Tags() << QStringLiteral("launcher = ") + VlxLauncherName(FLauncher);
+    for (const TVlxField& field : VlxFields(GetObjType())) {
+        const QString key = QLatin1String(field.Key) + QStringLiteral(" = ");
+        if (field.Secret)
+            AddSecretLine(list, key, this->*field.Member);
+        else
+            list << key + this->*field.Member;
+    }
 }
 
 void TVlxRecord::WipeStrings() {
     TVlxObject::WipeStrings();
-    WipeOwn();
+    WipeSecretFields();
     SetSecureFieldsUsed(false);
 }
 
@@ -435,8 +447,10 @@ void TVlxRecord::SetSecNote(QString value) {
     ReplaceSecret(FSecNote, std::move(value));
 }
 
-void TVlxRecord::WipeOwn() {
-    Oxa::WipeString(FSecNote);
+void TVlxRecord::WipeSecretFields() {
+    for (const TVlxField& field : VlxFields(GetObjType()))
+        if (field.Secret)
+            Oxa::WipeString(this->*field.Member);
 }
 
 // ---------------------------------------------------------------- TVlxAccountCommon
@@ -449,41 +463,6 @@ TVlxAccountCommon::TVlxAccountCommon(const QString& name, const QString& descrip
     SetSecureFieldsUsed(true);
 }
 
-TVlxAccountCommon::~TVlxAccountCommon() {
-    WipeOwn();
-}
-
-bool TVlxAccountCommon::AssignNonEmptyFieldsFrom(const TVlxObject& source) {
-    if (!TVlxRecord::AssignNonEmptyFieldsFrom(source))
-        return false;
-    const auto& other = static_cast<const TVlxAccountCommon&>(source);
-    AssignIfNotEmpty(FPasswordPattern, other.FPasswordPattern);
-    AssignSecretIfNotEmpty(FPassword, other.FPassword);
-    AssignSecretIfNotEmpty(FPasswordRe, other.FPasswordRe);
-    return true;
-}
-
-void TVlxAccountCommon::GetSecureFieldsFrom(const TVlxObject& source) {
-    TVlxRecord::GetSecureFieldsFrom(source);
-    if (const auto* other = dynamic_cast<const TVlxAccountCommon*>(&source)) {
-        AssignIfNotEmpty(FPasswordPattern, other->FPasswordPattern);
-        AssignSecretIfNotEmpty(FPassword, other->FPassword);
-        AssignSecretIfNotEmpty(FPasswordRe, other->FPasswordRe);
-    }
-}
-
-void TVlxAccountCommon::SaveToList(QStringList& list) const {
-    TVlxRecord::SaveToList(list);
-    list << QStringLiteral("site = ") + FLoginSite << QStringLiteral("passwordPattern = ") + FPasswordPattern;
-    AddSecretLine(list, QStringLiteral("password = "), FPassword);
-    AddSecretLine(list, QStringLiteral("passwordRe = "), FPasswordRe);
-}
-
-void TVlxAccountCommon::WipeStrings() {
-    TVlxRecord::WipeStrings();
-    WipeOwn();
-}
-
 void TVlxAccountCommon::SetPassword(QString value) {
     ReplaceSecret(FPassword, value);
     ReplaceSecret(FPasswordRe, std::move(value));
@@ -491,11 +470,6 @@ void TVlxAccountCommon::SetPassword(QString value) {
 
 void TVlxAccountCommon::SetPasswordRe(QString value) {
     ReplaceSecret(FPasswordRe, std::move(value));
-}
-
-void TVlxAccountCommon::WipeOwn() {
-    Oxa::WipeString(FPassword);
-    Oxa::WipeString(FPasswordRe);
 }
 
 // ---------------------------------------------------------------- TVlxAccount
@@ -506,27 +480,8 @@ TVlxAccount::TVlxAccount(const QString& name, const QString& description, const 
     : TVlxAccountCommon(name, description, tags, note, passwordPattern, password, site),
       FLoginName(loginName), FServerAddress(serverAddress) {}
 
-bool TVlxAccount::AssignNonEmptyFieldsFrom(const TVlxObject& source) {
-    if (!TVlxAccountCommon::AssignNonEmptyFieldsFrom(source))
-        return false;
-    const auto& other = static_cast<const TVlxAccount&>(source);
-    AssignIfNotEmpty(FLoginName, other.FLoginName);
-    AssignIfNotEmpty(FServerAddress, other.FServerAddress);
-    return true;
-}
-
-void TVlxAccount::GetSecureFieldsFrom(const TVlxObject& source) {
-    TVlxAccountCommon::GetSecureFieldsFrom(source);
-    if (const auto* other = dynamic_cast<const TVlxAccount*>(&source)) {
-        AssignIfNotEmpty(FLoginName, other->FLoginName);
-        AssignIfNotEmpty(FServerAddress, other->FServerAddress);
-    }
-}
-
-void TVlxAccount::SaveToList(QStringList& list) const {
-    TVlxAccountCommon::SaveToList(list);
-    list << QStringLiteral("loginName = ") + FLoginName
-         << QStringLiteral("serverAddress = ") + FServerAddress;
+TVlxAccount::~TVlxAccount() {
+    WipeSecretFields();
 }
 
 // ---------------------------------------------------------------- TVlxSecAccount
@@ -541,35 +496,7 @@ TVlxSecAccount::TVlxSecAccount(const QString& name, const QString& description, 
 }
 
 TVlxSecAccount::~TVlxSecAccount() {
-    WipeOwn();
-}
-
-bool TVlxSecAccount::AssignNonEmptyFieldsFrom(const TVlxObject& source) {
-    if (!TVlxAccountCommon::AssignNonEmptyFieldsFrom(source))
-        return false;
-    const auto& other = static_cast<const TVlxSecAccount&>(source);
-    AssignSecretIfNotEmpty(FSecLoginName, other.FSecLoginName);
-    AssignSecretIfNotEmpty(FSecServerAddress, other.FSecServerAddress);
-    return true;
-}
-
-void TVlxSecAccount::GetSecureFieldsFrom(const TVlxObject& source) {
-    TVlxAccountCommon::GetSecureFieldsFrom(source);
-    if (const auto* other = dynamic_cast<const TVlxSecAccount*>(&source)) {
-        AssignSecretIfNotEmpty(FSecLoginName, other->FSecLoginName);
-        AssignSecretIfNotEmpty(FSecServerAddress, other->FSecServerAddress);
-    }
-}
-
-void TVlxSecAccount::SaveToList(QStringList& list) const {
-    TVlxAccountCommon::SaveToList(list);
-    AddSecretLine(list, QStringLiteral("sec-loginName = "), FSecLoginName);
-    AddSecretLine(list, QStringLiteral("sec-serverAddress = "), FSecServerAddress);
-}
-
-void TVlxSecAccount::WipeStrings() {
-    TVlxAccountCommon::WipeStrings();
-    WipeOwn();
+    WipeSecretFields();
 }
 
 void TVlxSecAccount::SetSecLoginName(QString value) {
@@ -578,11 +505,6 @@ void TVlxSecAccount::SetSecLoginName(QString value) {
 
 void TVlxSecAccount::SetSecServerAddress(QString value) {
     ReplaceSecret(FSecServerAddress, std::move(value));
-}
-
-void TVlxSecAccount::WipeOwn() {
-    Oxa::WipeString(FSecLoginName);
-    Oxa::WipeString(FSecServerAddress);
 }
 
 // ---------------------------------------------------------------- TVlxFile
@@ -606,15 +528,17 @@ TVlxFile::TVlxFile(const QString& name, const QString& description, const QStrin
                    const QString& secNote, const QString& fileName, const char* data, qsizetype length)
     : TVlxFile(name, description, tags, note, secNote, fileName, QByteArray(data, length)) {}
 
-void TVlxFile::GetSecureFieldsFrom(const TVlxObject& source) {
-    TVlxRecord::GetSecureFieldsFrom(source);
-    if (const auto* other = dynamic_cast<const TVlxFile*>(&source))
-        AssignIfNotEmpty(FFileName, other->FFileName);
+TVlxFile::~TVlxFile() {
+    WipeSecretFields();
 }
 
-void TVlxFile::SaveToList(QStringList& list) const {
-    TVlxRecord::SaveToList(list);
-    list << QStringLiteral("file = ") + FFileName;
+bool TVlxFile::AssignNonEmptyFieldsFrom(const TVlxObject& source) {
+    if (!TVlxRecord::AssignNonEmptyFieldsFrom(source))
+        return false;
+    const auto& other = static_cast<const TVlxFile&>(source);
+    if (other.FStream && !other.FStream->isEmpty())
+        SetOwnedStream(*other.FStream);
+    return true;
 }
 
 void TVlxFile::SetOwnedStream(QByteArray bytes) {
@@ -659,10 +583,6 @@ void TVlxFile::SaveToFile(const QString& directory, const QString& localFile) co
         file.write(*FStream);
 }
 
-void TVlxFile::WipeFileName() {
-    Oxa::WipeString(FFileName);
-}
-
 // ---------------------------------------------------------------- TVlxCertificate
 
 TVlxCertificate::TVlxCertificate(const QString& name, const QString& description, const QString& tags,
@@ -685,27 +605,7 @@ TVlxCertificate::TVlxCertificate(const QString& name, const QString& description
                       QByteArray(data, length)) {}
 
 TVlxCertificate::~TVlxCertificate() {
-    WipeOwn();
-}
-
-void TVlxCertificate::GetSecureFieldsFrom(const TVlxObject& source) {
-    TVlxFile::GetSecureFieldsFrom(source);
-    if (const auto* other = dynamic_cast<const TVlxCertificate*>(&source)) {
-        AssignSecretIfNotEmpty(FAlias, other->FAlias);
-        AssignSecretIfNotEmpty(FFilePassword, other->FFilePassword);
-    }
-}
-
-void TVlxCertificate::SaveToList(QStringList& list) const {
-    TVlxFile::SaveToList(list);
-    AddSecretLine(list, QStringLiteral("alias = "), FAlias);
-    AddSecretLine(list, QStringLiteral("filePassword = "), FFilePassword);
-}
-
-void TVlxCertificate::WipeStrings() {
-    TVlxFile::WipeStrings();
-    WipeOwn();
-    WipeFileName();
+    WipeSecretFields();
 }
 
 void TVlxCertificate::SetAlias(QString value) {
@@ -714,11 +614,6 @@ void TVlxCertificate::SetAlias(QString value) {
 
 void TVlxCertificate::SetFilePassword(QString value) {
     ReplaceSecret(FFilePassword, std::move(value));
-}
-
-void TVlxCertificate::WipeOwn() {
-    Oxa::WipeString(FFilePassword);
-    Oxa::WipeString(FAlias);
 }
 
 // ---------------------------------------------------------------- TVlxExternalFile
@@ -733,30 +628,8 @@ TVlxExternalFile::TVlxExternalFile(const QString& name, const QString& descripti
     SetefFilePath(filePath);
 }
 
-// The file's key is not among the wiped texts, but it must not outlive the object.
 TVlxExternalFile::~TVlxExternalFile() {
-    Oxa::WipeString(FefKey);
-}
-
-void TVlxExternalFile::GetSecureFieldsFrom(const TVlxObject& source) {
-    TVlxFile::GetSecureFieldsFrom(source);
-    if (const auto* other = dynamic_cast<const TVlxExternalFile*>(&source)) {
-        AssignIfNotEmpty(FefOrigFileName, other->FefOrigFileName);
-        AssignIfNotEmpty(FefFilePath, other->FefFilePath);
-        AssignSecretIfNotEmpty(FefKey, other->FefKey);
-        AssignIfNotEmpty(FefIV, other->FefIV);
-        AssignIfNotEmpty(FefAAD, other->FefAAD);
-    }
-}
-
-void TVlxExternalFile::SaveToList(QStringList& list) const {
-    TVlxFile::SaveToList(list);
-    list << QStringLiteral("efFileName = ") + FefOrigFileName
-         << QStringLiteral("efFilePath = ") + FefFilePath;
-    AddSecretLine(list, QStringLiteral("efKey = "), FefKey);
-    AddSecretLine(list, QStringLiteral("efIV = "), FefIV);
-    AddSecretLine(list, QStringLiteral("efAAD = "), FefAAD);
-    list << QStringLiteral("fileSize = ") + QString::number(FFileSize);
+    WipeSecretFields();
 }
 
 void TVlxExternalFile::SetefFilePath(QString value) {
@@ -798,30 +671,7 @@ TVlxCreditCard::TVlxCreditCard(const QString& name, const QString& description, 
 }
 
 TVlxCreditCard::~TVlxCreditCard() {
-    WipeOwn();
-}
-
-void TVlxCreditCard::GetSecureFieldsFrom(const TVlxObject& source) {
-    TVlxRecord::GetSecureFieldsFrom(source);
-    if (const auto* other = dynamic_cast<const TVlxCreditCard*>(&source)) {
-        AssignSecretIfNotEmpty(FNumber, other->FNumber);
-        AssignSecretIfNotEmpty(FExpiration, other->FExpiration);
-        AssignSecretIfNotEmpty(FCvv, other->FCvv);
-        AssignSecretIfNotEmpty(FPin, other->FPin);
-    }
-}
-
-void TVlxCreditCard::SaveToList(QStringList& list) const {
-    TVlxRecord::SaveToList(list);
-    AddSecretLine(list, QStringLiteral("number = "), FNumber);
-    AddSecretLine(list, QStringLiteral("expiration = "), FExpiration);
-    AddSecretLine(list, QStringLiteral("cvv = "), FCvv);
-    AddSecretLine(list, QStringLiteral("pin = "), FPin);
-}
-
-void TVlxCreditCard::WipeStrings() {
-    TVlxRecord::WipeStrings();
-    WipeOwn();
+    WipeSecretFields();
 }
 
 void TVlxCreditCard::SetNumber(QString value) {
@@ -843,13 +693,6 @@ QDateTime TVlxCreditCard::GetExpirationDate() const {
 
 void TVlxCreditCard::SetExpirationDate(const QDateTime& value) {
     SetExpiration(value.isValid() ? value.toString(Qt::ISODate) : QString());
-}
-
-void TVlxCreditCard::WipeOwn() {
-    Oxa::WipeString(FNumber);
-    Oxa::WipeString(FExpiration);
-    Oxa::WipeString(FCvv);
-    Oxa::WipeString(FPin);
 }
 
 } // namespace VLX

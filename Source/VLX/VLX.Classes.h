@@ -149,6 +149,10 @@ private:
     QStringList FLines;
 };
 
+// The text fields of the record kinds (VLX.Fields): the one place that names
+// the members below.
+struct TVlxFieldTables;
+
 class TVlxObject {
 public:
     explicit TVlxObject(const QString& name = QString());
@@ -365,13 +369,16 @@ public:
     TVlxObjectType GetObjType() const override { return vlxSafeBoxGroup; }
 };
 
-// Base of the record kinds.
+// Base of the record kinds. Copying, wiping and the diagnostic list go by the
+// field table of the object's kind.
 class TVlxRecord : public TVlxObject {
 public:
-    ~TVlxRecord() override;
+    // Copies the tags and every non-empty text field.
     bool AssignNonEmptyFieldsFrom(const TVlxObject& source) override;
+    // Copies the tags and every non-empty text field that the source's kind has too.
     void GetSecureFieldsFrom(const TVlxObject& source) override;
     void SaveToList(QStringList& list) const override;
+    // Wipes the secret fields and marks the object as no longer carrying them.
     void WipeStrings() override;
 
     const QString& Description() const { return FDescription; }
@@ -392,9 +399,11 @@ public:
 protected:
     TVlxRecord() = default;
     TVlxRecord(const QString& name, const QString& description, const QString& tags, const QString& note);
+    // The destructor of each record class calls it: there the kind is still that class's.
+    void WipeSecretFields();
 
 private:
-    void WipeOwn();
+    friend struct TVlxFieldTables;
     QString FDescription;
     TVlxLauncher FLauncher = vlxLauncherNone;
     QString FNote, FSite, FSecNote;
@@ -403,12 +412,6 @@ private:
 
 class TVlxAccountCommon : public TVlxRecord {
 public:
-    ~TVlxAccountCommon() override;
-    bool AssignNonEmptyFieldsFrom(const TVlxObject& source) override;
-    void GetSecureFieldsFrom(const TVlxObject& source) override;
-    void SaveToList(QStringList& list) const override;
-    void WipeStrings() override;
-
     const QString& LoginSite() const { return FLoginSite; }
     void SetLoginSite(QString value) { FLoginSite = std::move(value); }
     const QString& PasswordPattern() const { return FPasswordPattern; }
@@ -426,7 +429,7 @@ protected:
                       const QString& site);
 
 private:
-    void WipeOwn();
+    friend struct TVlxFieldTables;
     QString FLoginSite, FPasswordPattern, FPassword, FPasswordRe;
 };
 
@@ -436,11 +439,9 @@ public:
     TVlxAccount(const QString& name, const QString& description, const QString& tags, const QString& note,
                 const QString& passwordPattern, const QString& password, const QString& loginName,
                 const QString& serverAddress, const QString& site);
+    ~TVlxAccount() override;
 
     TVlxObjectType GetObjType() const override { return vlxAccount; }
-    bool AssignNonEmptyFieldsFrom(const TVlxObject& source) override;
-    void GetSecureFieldsFrom(const TVlxObject& source) override;
-    void SaveToList(QStringList& list) const override;
 
     const QString& LoginName() const { return FLoginName; }
     void SetLoginName(QString value) { FLoginName = std::move(value); }
@@ -448,6 +449,7 @@ public:
     void SetServerAddress(QString value) { FServerAddress = std::move(value); }
 
 private:
+    friend struct TVlxFieldTables;
     QString FLoginName, FServerAddress;
 };
 
@@ -460,10 +462,6 @@ public:
     ~TVlxSecAccount() override;
 
     TVlxObjectType GetObjType() const override { return vlxAccountSec; }
-    bool AssignNonEmptyFieldsFrom(const TVlxObject& source) override;
-    void GetSecureFieldsFrom(const TVlxObject& source) override;
-    void SaveToList(QStringList& list) const override;
-    void WipeStrings() override;
 
     const QString& SecLoginName() const { return FSecLoginName; }
     void SetSecLoginName(QString value);
@@ -471,7 +469,7 @@ public:
     void SetSecServerAddress(QString value);
 
 private:
-    void WipeOwn();
+    friend struct TVlxFieldTables;
     QString FSecLoginName, FSecServerAddress;
 };
 
@@ -488,10 +486,11 @@ public:
              const QString& secNote, const QString& fileName, const QByteArray& bytes);
     TVlxFile(const QString& name, const QString& description, const QString& tags, const QString& note,
              const QString& secNote, const QString& fileName, const char* data, qsizetype length);
+    ~TVlxFile() override;
 
     TVlxObjectType GetObjType() const override { return vlxFile; }
-    void GetSecureFieldsFrom(const TVlxObject& source) override;
-    void SaveToList(QStringList& list) const override;
+    // The text fields, and non-empty content too: an updated file takes its new content.
+    bool AssignNonEmptyFieldsFrom(const TVlxObject& source) override;
     virtual QString GetFilename() const { return FFileName; }
     virtual void SetFilename(QString value) { FFileName = std::move(value); }
 
@@ -513,10 +512,8 @@ public:
     // file %s"; a failure while writing is ignored.
     void SaveToFile(const QString& directory, const QString& localFile) const;
 
-protected:
-    void WipeFileName();
-
 private:
+    friend struct TVlxFieldTables;
     QString FFileName;
     qint64 FFileSizeApprox = 0;
     std::unique_ptr<QByteArray> FOwnedStream;
@@ -538,9 +535,6 @@ public:
     ~TVlxCertificate() override;
 
     TVlxObjectType GetObjType() const override { return vlxCertificate; }
-    void GetSecureFieldsFrom(const TVlxObject& source) override;
-    void SaveToList(QStringList& list) const override;
-    void WipeStrings() override;
 
     const QString& Alias() const { return FAlias; }
     void SetAlias(QString value);
@@ -548,7 +542,7 @@ public:
     void SetFilePassword(QString value);
 
 private:
-    void WipeOwn();
+    friend struct TVlxFieldTables;
     QString FAlias, FFilePassword;
 };
 
@@ -562,8 +556,6 @@ public:
     ~TVlxExternalFile() override;
 
     TVlxObjectType GetObjType() const override { return vlxExternalFile; }
-    void GetSecureFieldsFrom(const TVlxObject& source) override;
-    void SaveToList(QStringList& list) const override;
 
     const QString& efOrigFileName() const { return FefOrigFileName; }
     void SetefOrigFileName(QString value) { FefOrigFileName = std::move(value); }
@@ -582,6 +574,7 @@ public:
     void SetFileSizeAsString(QString value) { FFileSizeAsString = std::move(value); }
 
 private:
+    friend struct TVlxFieldTables;
     QString FefOrigFileName, FefFilePath, FefKey, FefIV, FefAAD;
     qint64 FFileSize = 0;
     QString FFileSizeAsString;
@@ -606,9 +599,6 @@ public:
     ~TVlxCreditCard() override;
 
     TVlxObjectType GetObjType() const override { return vlxCreditCard; }
-    void GetSecureFieldsFrom(const TVlxObject& source) override;
-    void SaveToList(QStringList& list) const override;
-    void WipeStrings() override;
 
     const QString& Number() const { return FNumber; }
     void SetNumber(QString value);
@@ -624,7 +614,7 @@ public:
     void SetExpirationDate(const QDateTime& value);
 
 private:
-    void WipeOwn();
+    friend struct TVlxFieldTables;
     QString FNumber, FExpiration, FCvv, FPin;
 };
 

@@ -342,12 +342,13 @@ bool TVlxClient::SignInAgain() {
 void TVlxClient::Disconnect(bool wipe) {
     FConnectedByCertificate = false;
     ClearError(true);
+    // A refused sign-in has dropped the transport already; what was typed goes all the same.
+    if (wipe)
+        WipeStrings({wipPassword, wipAccessCode});
     if (!FHTTP)
         return;
     FHTTP.reset();
     FConnected = false;
-    if (wipe)
-        WipeStrings({wipPassword, wipAccessCode});
 }
 
 void TVlxClient::SetConnected(bool value) {

@@ -1,6 +1,7 @@
 #include "VLX.NaCL.Objects.h"
 
 #include "Oxa.Wipe.h"
+#include "VLX.Fields.h"
 
 #include <cstring>
 
@@ -19,38 +20,31 @@ public:
 
     void SealPairs(const TJsonValue& plain, TJsonValue& sealed, bool topLevel) {
         sealed.SetObject();
-        bool siteSeen = false;
-        for (const auto& pair : plain.GetObject()) {
+        for (auto pair = plain.MemberBegin(); pair != plain.MemberEnd(); ++pair) {
             TJsonValue value;
-            if (pair.value.IsObject()) {
-                SealPairs(pair.value, value, false);
+            if (pair->value.IsObject()) {
+                SealPairs(pair->value, value, false);
             } else {
-                const char* key = pair.name.GetString();
-                // Only the first top-level "site" is the record's own; the second is the login address.
-                const bool recordSite = topLevel && !siteSeen && std::strcmp(key, "site") == 0;
-                siteSeen = siteSeen || recordSite;
-                QString text = HeldText(key, pair.value, topLevel, recordSite);
+                QString text = HeldText(plain, pair, topLevel);
                 value = Seal(text);
                 Oxa::WipeString(text);
             }
-            sealed.AddMember(TJsonValue(pair.name, FAllocator), value, FAllocator);
+            sealed.AddMember(TJsonValue(pair->name, FAllocator), value, FAllocator);
         }
     }
 
 private:
-    // The plain form converts line ends and sizes; the sealed form carries the texts as held.
-    QString HeldText(const char* key, const TJsonValue& value, bool topLevel, bool recordSite) const {
-        const auto* record = dynamic_cast<const TVlxRecord*>(&FObject);
-        if (record && topLevel && std::strcmp(key, "note") == 0)
-            return record->Note();
-        if (record && recordSite)
-            return record->Site();
-        if (record && std::strcmp(key, "sec-note") == 0)
-            return record->SecNote();
-        const auto* external = dynamic_cast<const TVlxExternalFile*>(&FObject);
-        if (external && !topLevel && std::strcmp(key, "fileSize") == 0)
-            return external->FileSizeAsString();
-        return JsonValueText(value);
+    // The plain form converts line ends and sizes; the sealed form carries a text field as held.
+    QString HeldText(const TJsonValue& plain, TJsonValue::ConstMemberIterator pair, bool topLevel) const {
+        const char* key = pair->name.GetString();
+        // A key may come twice (the record's site, then the login address): the n-th pair is
+        // the n-th field of that key.
+        int occurrence = 0;
+        for (auto before = plain.MemberBegin(); before != pair; ++before)
+            occurrence += std::strcmp(before->name.GetString(), key) == 0;
+        if (const TVlxField* field = VlxFieldOfPair(FObject.GetObjType(), key, !topLevel, occurrence))
+            return static_cast<const TVlxRecord&>(FObject).*field->Member;
+        return JsonValueText(pair->value);
     }
 
     TJsonValue Seal(const QString& plain) {
@@ -115,58 +109,19 @@ private:
     const QByteArray& FServerKey;
 };
 
-bool OpenRecord(TVlxRecord& r, TOpener& o) {
-    return o.Open(r.Description(), [&](const QString& v) { r.SetDescription(v); }) &&
-           o.Open(r.Note(), [&](const QString& v) { r.SetNote(v); }) && o.OpenTags(r.TagList()) &&
-           o.Open(r.Site(), [&](const QString& v) { r.SetSite(v); }) &&
-           o.Open(r.SecNote(), [&](const QString& v) { r.SetSecNote(v); });
-}
-
-bool OpenAccount(TVlxAccountCommon& a, TOpener& o) {
-    // SetPassword sets the repetition too; it keeps its sealed value until its own turn.
-    const QString sealedRe = a.PasswordRe();
-    const auto setPassword = [&](const QString& v) {
-        a.SetPassword(v);
-        a.SetPasswordRe(sealedRe);
-    };
-    if (!(o.Open(a.LoginSite(), [&](const QString& v) { a.SetLoginSite(v); }) &&
-          o.Open(a.PasswordPattern(), [&](const QString& v) { a.SetPasswordPattern(v); }) &&
-          o.Open(a.Password(), setPassword) &&
-          o.Open(sealedRe, [&](const QString& v) { a.SetPasswordRe(v); })))
-        return false;
-    if (auto* plain = dynamic_cast<TVlxAccount*>(&a))
-        return o.Open(plain->LoginName(), [&](const QString& v) { plain->SetLoginName(v); }) &&
-               o.Open(plain->ServerAddress(), [&](const QString& v) { plain->SetServerAddress(v); });
-    if (auto* secret = dynamic_cast<TVlxSecAccount*>(&a))
-        return o.Open(secret->SecLoginName(), [&](const QString& v) { secret->SetSecLoginName(v); }) &&
-               o.Open(secret->SecServerAddress(), [&](const QString& v) { secret->SetSecServerAddress(v); });
-    return true;
-}
-
-bool OpenFile(TVlxFile& f, TOpener& o) {
-    if (!o.Open(f.GetFilename(), [&](const QString& v) { f.SetFilename(v); }))
-        return false;
-    if (auto* c = dynamic_cast<TVlxCertificate*>(&f))
-        return o.Open(c->Alias(), [&](const QString& v) { c->SetAlias(v); }) &&
-               o.Open(c->FilePassword(), [&](const QString& v) { c->SetFilePassword(v); });
-    if (auto* e = dynamic_cast<TVlxExternalFile*>(&f)) {
-        // The path setter turned the "/" of the sealed Base64 into "\", which Base64 never holds.
-        const QString sealedPath = QString(e->efFilePath()).replace(u'\\', u'/');
-        return o.Open(e->efOrigFileName(), [&](const QString& v) { e->SetefOrigFileName(v); }) &&
-               o.Open(sealedPath, [&](const QString& v) { e->SetefFilePath(v); }) &&
-               o.Open(e->efKey(), [&](const QString& v) { e->SetefKey(v); }) &&
-               o.Open(e->efIV(), [&](const QString& v) { e->SetefIV(v); }) &&
-               o.Open(e->efAAD(), [&](const QString& v) { e->SetefAAD(v); }) &&
-               o.Open(e->FileSizeAsString(), [&](const QString& v) { e->SetFileSizeAsString(v); });
+// The text fields in the order of the kind's table.
+bool OpenFields(TVlxRecord& record, TOpener& o) {
+    for (const TVlxField& field : VlxFields(record.GetObjType())) {
+        QString& text = record.*field.Member;
+        // The external-file path setter turned "/" into "\", which an envelope never holds.
+        const QString sealed = QString(text).replace(u'\\', u'/');
+        if (!o.Open(sealed, [&](const QString& v) { text = v; }))
+            return false;
     }
+    // External-file paths are kept with "\" for "/".
+    if (auto* external = dynamic_cast<TVlxExternalFile*>(&record))
+        external->SetefFilePath(external->efFilePath());
     return true;
-}
-
-bool OpenCreditCard(TVlxCreditCard& c, TOpener& o) {
-    return o.Open(c.Number(), [&](const QString& v) { c.SetNumber(v); }) &&
-           o.Open(c.Expiration(), [&](const QString& v) { c.SetExpiration(v); }) &&
-           o.Open(c.Cvv(), [&](const QString& v) { c.SetCvv(v); }) &&
-           o.Open(c.Pin(), [&](const QString& v) { c.SetPin(v); });
 }
 
 } // namespace
@@ -194,17 +149,7 @@ bool DecryptObject(TVlxObject& object, TSaltyClientEncryption& cipher, const QBy
     if (!opener.Open(object.Name(), [&](const QString& v) { object.SetName(v); }))
         return false;
     auto* record = dynamic_cast<TVlxRecord*>(&object);
-    if (!record)
-        return true;
-    if (!OpenRecord(*record, opener))
-        return false;
-    if (auto* account = dynamic_cast<TVlxAccountCommon*>(record))
-        return OpenAccount(*account, opener);
-    if (auto* file = dynamic_cast<TVlxFile*>(record))
-        return OpenFile(*file, opener);
-    if (auto* card = dynamic_cast<TVlxCreditCard*>(record))
-        return OpenCreditCard(*card, opener);
-    return true;
+    return !record || (opener.OpenTags(record->TagList()) && OpenFields(*record, opener));
 }
 
 TTypeNameDecrypter TypeNameDecrypter(TSaltyClientEncryption& cipher, const QByteArray& serverKey) {

@@ -23,11 +23,9 @@ inline constexpr char VlxEncryptErrorText[] =
 bool SaveEncryptedTo(const TVlxObject& object, TSaltyClientEncryption& cipher, const QByteArray& serverKey,
                      TJsonDocument& json, const TVlxSaveOptions& options = {});
 
-// Opens the object's fields in place: name; record description, note, tags, site, secret note;
-// account login site, password pattern, password, its repetition; login name and address (or
-// the secret ones); file name; certificate alias and file password; external file name, path,
-// key, IV, AAD and size text; card number, expiration, code and PIN. False at the first field
-// that does not open, leaving the fields before it in plain text.
+// Opens the object's fields in place: the name, a record's tags, then the text fields of its
+// kind in the order of its field table (VLX.Fields). False at the first field that does not
+// open, leaving the fields before it in plain text.
 bool DecryptObject(TVlxObject& object, TSaltyClientEncryption& cipher, const QByteArray& serverKey);
 
 // What CreateObject needs to read a type name the server sent encrypted.

@@ -110,6 +110,10 @@ TEST(CommandTest, ListGivesOneJsonObjectPerRecordInPreviewOrder) {
     EXPECT_EQ(first["name"].toString(), QStringLiteral("db1"));
     EXPECT_EQ(first["path"].toString(), QStringLiteral("Work-Servers"));
     EXPECT_EQ(QJsonDocument::fromJson(lines[7]).object()["kind"].toString(), QStringLiteral("account-sec"));
+    // Its protected fields travel in the secret note, at the top and in the attributes.
+    const QJsonObject secret = QJsonDocument::fromJson(lines[7]).object()["object"].toObject();
+    EXPECT_EQ(secret["sec-note"].toString(), QStringLiteral("***"));
+    EXPECT_EQ(secret["attributes"].toObject()["sec-note"].toString(), QStringLiteral("***"));
 
     const TCommandResult planned =
         RunCommand(base + QStringList{QStringLiteral("--method"), QStringLiteral("generate-groups"),

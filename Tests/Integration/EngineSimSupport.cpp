@@ -35,7 +35,11 @@ QString FixturePath(const QString& name) {
 }
 
 std::unique_ptr<TCommonLoader> LoadFixture(const QString& file) {
-    auto loader = std::make_unique<TXmlLoader>(FixturePath(file));
+    return LoadXmlFile(FixturePath(file));
+}
+
+std::unique_ptr<TCommonLoader> LoadXmlFile(const QString& path) {
+    auto loader = std::make_unique<TXmlLoader>(path);
     if (!loader->LoadTree() || !loader->EnumEntries())
         return nullptr;
     loader->RootDir()->CreateUniqueSubdirNames();

@@ -35,6 +35,8 @@ QString FixturePath(const QString& name);
 // Loads the fixture's KeePass XML: folders, all top-level folders, records,
 // unique names and preview order.
 std::unique_ptr<Import::TCommonLoader> LoadFixture(const QString& file = QStringLiteral("engine.xml"));
+// The same for a KeePass XML file anywhere.
+std::unique_ptr<Import::TCommonLoader> LoadXmlFile(const QString& path);
 
 // Signs the client in to the sim with the certificate pinned; false when refused.
 bool SignIn(VLX::TVlxClient& client, vlxtest::VaultikSim& sim,

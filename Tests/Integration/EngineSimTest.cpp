@@ -6,6 +6,9 @@
 
 #include "ImportedRecord.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace Import;
@@ -282,6 +285,71 @@ TEST(EngineSimTest, DuplicateAccountIsMergedOnlyWithUpdate) {
         EXPECT_EQ(vpn["description"].toString(), update ? QStringLiteral("merged") : QString());
     }
 }
+
+// A KeePass XML database whose one entry carries one attachment.
+bool WriteAttachmentDatabase(const QString& path, const QByteArray& fileName, const QByteArray& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?><KeePassFile><Meta><Binaries>"
+                      "<Binary ID=\"0\">" +
+                      content.toBase64() +
+                      "</Binary></Binaries></Meta><Root><Group><UUID>EBESExQVFhcYGRobHB0eHw==</UUID>"
+                      "<Name>Top</Name><Entry><UUID>AAAAAAAAAAAAAAAAAAAAAQ==</UUID>"
+                      "<String><Key>Title</Key><Value>Attached</Value></String>"
+                      "<Binary><Key>" +
+                      fileName + "</Key><Value Ref=\"0\"/></Binary></Entry></Group></Root></KeePassFile>") >
+               0;
+}
+
+struct TContentCase {
+    const char* FileName;
+    VLX::TVlxObjectType Kind;
+    bool Encryption;
+};
+
+void PrintTo(const TContentCase& c, std::ostream* out) {
+    *out << c.FileName << (c.Encryption ? " encrypted" : " plain");
+}
+
+class EngineContentTest : public testing::TestWithParam<TContentCase> {};
+
+TEST_P(EngineContentTest, UpdatedDuplicateFileSendsItsNewContent) {
+    const TContentCase& c = GetParam();
+    vlxtest::VaultikSim sim(SimConfig(), c.Encryption);
+    ASSERT_TRUE(sim.IsRunning()) << sim.ErrorText().toStdString();
+    VLX::TVlxClient client;
+    ASSERT_TRUE(SignIn(client, sim)) << client.ErrorMsg().toStdString();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("attached.xml"));
+
+    for (const QByteArray& content : {QByteArray("first content"), QByteArray("second, longer content")}) {
+        SCOPED_TRACE(content.toStdString());
+        ASSERT_TRUE(WriteAttachmentDatabase(path, c.FileName, content));
+        const std::unique_ptr<TCommonLoader> loader = LoadXmlFile(path);
+        ASSERT_TRUE(loader);
+        ASSERT_EQ(loader->Count(), 1);
+        ASSERT_EQ(loader->Record(0)->GetVlxType(), c.Kind);
+        TCommonImporter importer(loader.get());
+        TEvents events;
+        events.Attach(importer);
+        importer.PrepareForImport(false, Stamp);
+        importer.SetSpecifiedBoxName(QStringLiteral("Existing"));
+        importer.SetSpecifiedBoxId(BoxId(sim, QStringLiteral("Existing")));
+        importer.SetSpecifiedParentId(BoxId(sim, QStringLiteral("Team")));
+        importer.SetUpdate(true);
+
+        ASSERT_TRUE(importer.Run(imSpecifyBox, &client)) << client.ErrorMsg().toStdString();
+        EXPECT_EQ(importer.OK(), 1);
+        EXPECT_EQ(importer.Errors(), 0) << events.Errors.join(u'\n').toStdString();
+        const auto stored = StoredRecords(sim);
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_EQ(QByteArray::fromBase64(stored.first().Fields["content"].toString().toLatin1()), content);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileKinds, EngineContentTest,
+                         testing::Values(TContentCase{"doc.txt", VLX::vlxFile, false},
+                                         TContentCase{"id.pem", VLX::vlxCertificate, true}));
 
 TEST(EngineSimTest, RepeatedRunSendsOnlyWhatWasLeft) {
     vlxtest::VaultikSim sim(SimConfig());

@@ -236,7 +236,7 @@ TEST_P(ClientOverSim, AddressTestAnswersForAServerOnly) {
     EXPECT_FALSE(TVlxClient::TestAddress(Sim.BaseUrl()));
 }
 
-TEST_P(ClientOverSim, WrongPasswordShowsTheServersTextAndKeepsThePassword) {
+TEST_P(ClientOverSim, WrongPasswordShowsTheServersTextAndKeepsThePasswordUntilSignedOut) {
     auto client = NewClient(QStringLiteral("alice"), QStringLiteral("nope"));
     ASSERT_TRUE(client->Status(true)) << client->GetErrorMsg().toStdString();
     EXPECT_FALSE(client->Connect(nullptr, QString(), QString(), QString(), true));
@@ -245,6 +245,12 @@ TEST_P(ClientOverSim, WrongPasswordShowsTheServersTextAndKeepsThePassword) {
     EXPECT_EQ(client->ErrorKey(), QStringLiteral("login.failed"));
     EXPECT_EQ(client->GetErrorMsg(), QStringLiteral("Login failed: unknown user name or bad password"));
     EXPECT_EQ(client->Password(), QStringLiteral("nope"));
+
+    // The refusal left no transport behind; signing out still wipes what was typed.
+    client->SetAccessCode(QStringLiteral("1234"));
+    client->Disconnect(true);
+    EXPECT_TRUE(client->Password().isEmpty());
+    EXPECT_TRUE(client->AccessCode().isEmpty());
 }
 
 TEST_P(ClientOverSim, CertificateSignsInItsUser) {

@@ -210,6 +210,21 @@ TEST(VlxObjects, AssignNonEmptyFieldsOnlyBetweenEqualTypes) {
     EXPECT_EQ(target.ServerAddress(), "newsrv");
 }
 
+TEST(VlxObjects, AssignNonEmptyFieldsMergesACertificatesSecretsAndContent) {
+    TVlxCertificate existing("C", "", "", "", "", "id.pem", "me", "old-pw", QByteArray());
+    TVlxCertificate renewed("C", "", "", "", "", "id.pem", "", "new-pw", QByteArray("new content"));
+    ASSERT_TRUE(existing.AssignNonEmptyFieldsFrom(renewed));
+    EXPECT_EQ(existing.Alias(), "me");
+    EXPECT_EQ(existing.FilePassword(), "new-pw");
+    ASSERT_TRUE(existing.Stream());
+    EXPECT_EQ(*existing.Stream(), "new content");
+
+    // No new content leaves the old one.
+    TVlxCertificate bare("C", "", "", "", "", "", "", "", QByteArray());
+    ASSERT_TRUE(existing.AssignNonEmptyFieldsFrom(bare));
+    EXPECT_EQ(*existing.Stream(), "new content");
+}
+
 TEST(VlxObjects, GetSecureFieldsFromTakesNonEmptySecrets) {
     TVlxSecAccount target;
     target.SetId(5);

@@ -1,5 +1,5 @@
 // Sending the records: one server object per marked record, an existing
-// account of the same name updated when allowed.
+// record of the same name updated when allowed.
 
 #include "CommonImporter.h"
 
@@ -80,8 +80,12 @@ bool TCommonImporter::UpdateExisting(TVlxClient* client, const TVlxObject& objec
     const std::unique_ptr<TVlxObject> existing = client->GetRecord(client->RecordId(), true, false);
     if (!existing || client->ErrorCode() >= 1 || !existing->AssignNonEmptyFieldsFrom(object))
         return false;
+    // A password and a file's content travel apart from the record; the merge took the new ones.
     const auto* account = dynamic_cast<const TVlxAccountCommon*>(existing.get());
-    return client->Update(existing.get(), account && !account->Password().isEmpty());
+    const auto* file = dynamic_cast<const TVlxFile*>(existing.get());
+    const bool sendApart =
+        (account && !account->Password().isEmpty()) || (file && file->Stream() && !file->Stream()->isEmpty());
+    return client->Update(existing.get(), sendApart);
 }
 
 void TCommonImporter::MarkSent(TImportedRecord* record, TVlxObject* object, int row) {
