@@ -1,7 +1,6 @@
 # vlxgui: the main window, its dialogs and the sign-in sequence. The only
 # library that links Qt Widgets.
 add_library(vlxgui STATIC
-  Import.VLX.IniFile.h Import.VLX.IniFile.cpp
   Import.VLX.MainSettings.h Import.VLX.MainSettings.cpp
   Import.VLX.MarkableModel.h Import.VLX.MarkableModel.cpp
   Import.VLX.MarkTableView.h Import.VLX.MarkTableView.cpp
