@@ -34,6 +34,8 @@ add_library(vlxgui STATIC
   Dlg/Import.Dlg.Confirmation.h Dlg/Import.Dlg.Confirmation.cpp
   Dlg/Import.Dlg.ExportingStatus.h Dlg/Import.Dlg.ExportingStatus.cpp
   Dlg/Import.Dlg.ReportWin.h Dlg/Import.Dlg.ReportWin.cpp
+  Dlg/Import.Dlg.SelectPswdCol.h Dlg/Import.Dlg.SelectPswdCol.cpp
+  Dlg/Import.Dlg.FieldMaps.h Dlg/Import.Dlg.FieldMaps.cpp
 )
 # The sign-in sequence and its helpers.
 set(VLX_SIGNIN_DIR ${PROJECT_SOURCE_DIR}/Source/SignIn)
