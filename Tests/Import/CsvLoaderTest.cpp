@@ -411,3 +411,22 @@ TEST_F(CsvMapFile, OlderFilesAndOddValues) {
     EXPECT_EQ(error, QStringLiteral("File \"%1\" is not CSV file map.").arg(notMap));
     EXPECT_FALSE(p.HasAnyColumn());
 }
+
+TEST(CsvDemo, SampleThroughItsMap) {
+    TCsvParamRec params;
+    ASSERT_TRUE(ReadCsvMapFile(QStringLiteral(VLX_DEMO_DIR "/demo.map"), params));
+    TCommonLoader loader{QString()};
+    ASSERT_TRUE(LoadCsvFile(QStringLiteral(VLX_DEMO_DIR "/demo.csv"), params, loader, false, QString()));
+    QStringList lines;
+    for (const auto& record : loader.ImportedRecords())
+        lines << Line(*record);
+    EXPECT_EQ(lines,
+              QStringList({
+                  "Webmail|alice@example.com|Mail-Demo-1|https://mail.example.com||Comment: Personal "
+                  "mailbox||mail|acc",
+                  "Online bank|alice|Bank-Demo-2|https://bank.example.com||Comment: Card ends in 4242/Call "
+                  "+1 555 0100 if lost|PIN: 4321|bank|sec",
+                  "Forum|alice_b|Forum-Demo-3|https://forum.example.org||||web|acc",
+                  "Router|admin|Router-Demo-4|http://192.168.1.1||Comment: Model XR-500; firmware 2.1|||acc",
+              }));
+}
