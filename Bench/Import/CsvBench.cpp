@@ -3,6 +3,7 @@
 // SortRecords, as the page does before filling the grid. 100,000 rows of 10
 // columns should take under a second; 200,000 at most 2.2 times as long.
 
+#include "CSV.Document.h"
 #include "CommonLoader.h"
 #include "Import.Csv.Files.h"
 
@@ -73,6 +74,61 @@ void BM_CsvIntoPreviewList(benchmark::State& state) {
         benchmark::Counter(double(rows), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_CsvIntoPreviewList)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The parts of it: the load alone (read, decode, parse, records), and the
+// document alone (parse only).
+void BM_CsvLoadOnly(benchmark::State& state) {
+    static QTemporaryDir dir;
+    const int rows = int(state.range(0));
+    const QString path = MakeCsv(dir, rows);
+    const TCsvParamRec params = Map();
+    for (auto _ : state) {
+        auto loader = std::make_unique<TCommonLoader>(path);
+        LoadCsvFile(path, params, *loader, false, QStringLiteral("imported"));
+        state.PauseTiming();
+        loader.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CsvLoadOnly)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// AdjustRecords, then SortRecords, on a loaded list (arg 0 and 1).
+void BM_CsvAdjustOrSort(benchmark::State& state) {
+    static QTemporaryDir dir;
+    const QString path = MakeCsv(dir, 100000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto loader = std::make_unique<TCommonLoader>(path);
+        LoadCsvFile(path, Map(), *loader, false, QString());
+        if (state.range(0) == 1)
+            loader->AdjustRecords();
+        state.ResumeTiming();
+        if (state.range(0) == 0)
+            loader->AdjustRecords();
+        else
+            loader->SortRecords();
+        state.PauseTiming();
+        loader.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CsvAdjustOrSort)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CsvParseOnly(benchmark::State& state) {
+    static QTemporaryDir dir;
+    QFile file(MakeCsv(dir, int(state.range(0))));
+    file.open(QIODevice::ReadOnly);
+    const QString text = QString::fromUtf8(file.readAll());
+    for (auto _ : state) {
+        TCSVFile csv;
+        csv.SetCSVText(text);
+        benchmark::DoNotOptimize(csv.RowCount());
+        state.PauseTiming();
+        csv.Clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CsvParseOnly)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -271,6 +271,152 @@ QString DecodeCsvBytes(const QByteArray& bytes, TCodePage codePage, QChar separa
 
 // -------------------------------------------------------------------- loader
 
+namespace {
+
+// Turns rows into records, one row at a time, so that a file need not be
+// held as a whole document of cells next to its records.
+class TCsvRowLoader {
+public:
+    TCsvRowLoader(const TCsvParamRec& params, const QString& fileName, TCommonLoader& loader,
+                  bool createSecret, const QString& extraTags)
+        : FParams(params), FLoader(loader), FCreateSecret(createSecret),
+          FBaseName(QFileInfo(fileName).completeBaseName()), FExtraTags(TrimText(extraTags)) {
+        FParams.Convert();
+        // A row that gives the note titles is never a record, also without a start row.
+        FFirstRow = FParams.StartRow >= 2 ? FParams.StartRow : 1;
+        if (FParams.UseNoteTitles)
+            FFirstRow = std::max(FFirstRow, 2);
+        FLastRow = FParams.EndRow <= 0 ? CsvRowsToTheEnd : FParams.EndRow;
+        FTitledNotes = FParams.UseNoteTitles && FFirstRow > 1;
+        for (int k = 1; k <= 10; ++k) {
+            if (FParams.ColInts.Clm[NoteField(k)] > 0)
+                FNotes.push_back({k, FParams.ColInts.Clm[NoteField(k)], QString()});
+            if (FParams.ColInts.Clm[SecNoteField(k)] > 0)
+                FSecNotes.push_back({k, FParams.ColInts.Clm[SecNoteField(k)], QString()});
+        }
+        FOldState = loader.LoadState();
+        if (FOldState == lsNone)
+            loader.SetLoadState(lsLoadEntries);
+    }
+    ~TCsvRowLoader() { FLoader.SetLoadState(FOldState); }
+    TCsvRowLoader(const TCsvRowLoader&) = delete;
+    TCsvRowLoader& operator=(const TCsvRowLoader&) = delete;
+
+    // True once no later row can be read.
+    bool Past(int row) const { return row > FLastRow; }
+    // Row r (from 1); cells[0] is column A.
+    void Row(int r, const std::vector<QString>& cells);
+
+private:
+    struct TNoteColumn {
+        int Number; // k of "k: value"
+        int Column;
+        QString Title;
+    };
+    static const QString& Cell(const std::vector<QString>& cells, int column) {
+        static const QString none;
+        return column > 0 && column <= int(cells.size()) ? cells[column - 1] : none;
+    }
+    const QString& Cell(const std::vector<QString>& cells, TCsvField field) const {
+        return Cell(cells, FParams.ColInts.Clm[field]);
+    }
+    QString NoteText(const std::vector<QString>& cells, const std::vector<TNoteColumn>& columns) const;
+
+    TCsvParamRec FParams;
+    TCommonLoader& FLoader;
+    bool FCreateSecret;
+    QString FBaseName;
+    QString FExtraTags;
+    int FFirstRow = 1;
+    int FLastRow = CsvRowsToTheEnd;
+    bool FTitledNotes = false;
+    std::vector<TNoteColumn> FNotes, FSecNotes;
+    TLoadState FOldState = lsNone;
+};
+
+QString TCsvRowLoader::NoteText(const std::vector<QString>& cells,
+                                const std::vector<TNoteColumn>& columns) const {
+    QString text;
+    for (const TNoteColumn& note : columns) {
+        QString value = TrimText(Cell(cells, note.Column));
+        // An empty cell adds nothing, not even its title.
+        if (value.isEmpty())
+            continue;
+        if (value.contains(u'\\'))
+            value.replace(QStringLiteral("\\r\\n"), QStringLiteral("\r\n"), Qt::CaseInsensitive);
+        QString line;
+        if (FTitledNotes && !note.Title.isEmpty())
+            line = note.Title + QStringLiteral(": ") + value;
+        else if (note.Number > 1)
+            line = QString::number(note.Number) + QStringLiteral(": ") + value;
+        else
+            line = value;
+        if (!text.isEmpty())
+            text += QStringLiteral("\r\n");
+        text += line;
+    }
+    return text;
+}
+
+void TCsvRowLoader::Row(int r, const std::vector<QString>& cells) {
+    if (r == 1 && FParams.UseNoteTitles) {
+        for (TNoteColumn& note : FNotes)
+            note.Title = TrimText(Cell(cells, note.Column));
+        for (TNoteColumn& note : FSecNotes)
+            note.Title = TrimText(Cell(cells, note.Column));
+    }
+    if (r < FFirstRow || r > FLastRow)
+        return;
+    QString name = Cell(cells, NameClm);
+    const QString& description = Cell(cells, DescriptionClm);
+    const QString& address = Cell(cells, AddressClm);
+    const QString& login = Cell(cells, LoginClm);
+    const QString& password = Cell(cells, PasswordClm);
+    const QString& site = Cell(cells, SiteClm);
+    const QString& tagsCell = Cell(cells, TagsClm);
+    QString tags = IsBlank(tagsCell) ? QString() : QuoteTag(tagsCell);
+    const QString noteLines = NoteText(cells, FNotes);
+    QString secNoteLines = NoteText(cells, FSecNotes);
+    for (int n = 2; n <= 5; ++n) {
+        const QString tag = TrimText(Cell(cells, TagField(n)));
+        if (!tag.isEmpty())
+            tags = AddTag(tags, QuoteTag(tag));
+    }
+    // Padding rows of spreadsheets hold blanks at most.
+    if (IsBlank(name) && IsBlank(description) && noteLines.isEmpty() && tags.isEmpty() && IsBlank(address) &&
+        IsBlank(login) && IsBlank(password) && IsBlank(site) && secNoteLines.isEmpty())
+        return;
+    tags = AddTag(FExtraTags, tags);
+    if (name.isEmpty())
+        name = FBaseName + QStringLiteral(" - Line ") + QString::number(r);
+
+    auto record = std::make_unique<TImportedRecord>(&FLoader, nullptr, nullptr);
+    record->SetUUId(TUUID::FromInteger(std::uint32_t(r)));
+    record->SetTitle(name);
+    record->SetDescription(description);
+    if (!tags.isEmpty())
+        record->SetTags(tags);
+    record->SetNotes(noteLines);
+    record->SetPassword(password);
+    record->SetUserName(login);
+    record->SetURL(address);
+    record->SetLoginSite(site);
+    record->SetSecNotes(secNoteLines);
+    if (FCreateSecret) {
+        if (IsBlank(secNoteLines)) {
+            record->SetSecNotes(noteLines);
+            record->SetNotes(QString());
+        }
+        record->SetVlxType(VLX::vlxAccountSec);
+    }
+    Oxa::WipeString(secNoteLines);
+    FLoader.RootDir()->AddRecord(std::move(record));
+    if (FLoader.OnLoaderStatus)
+        FLoader.OnLoaderStatus(&FLoader, true);
+}
+
+} // namespace
+
 bool LoadCsvFile(const QString& fileName, const TCsvParamRec& params, TCommonLoader& loader,
                  bool createSecret, const QString& extraTags) {
     TCsvParamRec p = params;
@@ -287,132 +433,38 @@ bool LoadCsvFile(const QString& fileName, const TCsvParamRec& params, TCommonLoa
     } catch (const ECsvEncodingError& e) {
         throw ECsvEncodingError(e.Message() + QStringLiteral(".\r\nTry to change Code page."));
     }
-    TCSVFile csv;
-    csv.SetSeparator(separator);
-    csv.SetCSVText(text);
-    Oxa::WipeString(text);
-    return LoadCsvRows(csv, fileName, p, loader, createSecret, extraTags);
-}
+    Oxa::WipeByteArray(bytes.Bytes());
 
-bool LoadCsvRows(const TCSVFile& csv, const QString& fileName, const TCsvParamRec& params,
-                 TCommonLoader& loader, bool createSecret, const QString& extraTags) {
-    TCsvParamRec p = params;
-    p.Convert();
-    // A row that gives the note titles is never a record, also without a start row.
-    int firstRow = p.StartRow >= 2 ? p.StartRow : 1;
-    if (p.UseNoteTitles)
-        firstRow = std::max(firstRow, 2);
-    const int lastRow = p.EndRow <= 0 ? csv.RowCount() : std::min(p.EndRow, csv.RowCount());
-    const bool titledNotes = p.UseNoteTitles && firstRow > 1;
-    const auto& clm = p.ColInts.Clm;
-    const QString baseName = QFileInfo(fileName).completeBaseName();
-    const QString trimmedExtraTags = TrimText(extraTags);
-
-    // The mapped note columns with their titles, read once.
-    struct TNoteColumn {
-        int Number; // k of "k: value"
-        int Column;
-        QString Title;
-    };
-    const auto noteColumns = [&](TCsvField (*field)(int)) {
-        std::vector<TNoteColumn> columns;
-        for (int k = 1; k <= 10; ++k) {
-            const int column = clm[field(k)];
-            if (column > 0)
-                columns.push_back(
-                    {k, column, p.UseNoteTitles ? TrimText(csv.AsString(1, column)) : QString()});
+    // Row by row: the cells of one row live only until its record is made.
+    TCsvRowLoader rows(p, fileName, loader, createSecret, extraTags);
+    TCSVParser parser;
+    parser.SetDelimiter(separator);
+    parser.SetSource(text);
+    std::vector<QString> cells;
+    int row = 0; // the parser's, from 0
+    bool any = false;
+    while (parser.ParseNextCell()) {
+        if (parser.CurrentRow() != row) {
+            rows.Row(row + 1, cells);
+            for (QString& cell : cells)
+                Oxa::WipeString(cell);
+            cells.clear();
+            row = parser.CurrentRow();
+            if (rows.Past(row + 1))
+                break;
         }
-        return columns;
-    };
-    const std::vector<TNoteColumn> notes = noteColumns(NoteField);
-    const std::vector<TNoteColumn> secNotes = noteColumns(SecNoteField);
-
-    const auto cell = [&](int row, TCsvField field) {
-        return clm[field] > 0 ? csv.AsString(row, clm[field]) : QString();
-    };
-    const auto noteText = [&](int row, const std::vector<TNoteColumn>& columns) {
-        QString text;
-        for (const TNoteColumn& note : columns) {
-            QString value = TrimText(csv.AsString(row, note.Column));
-            // An empty cell adds nothing, not even its title.
-            if (value.isEmpty())
-                continue;
-            if (value.contains(u'\\'))
-                value.replace(QStringLiteral("\\r\\n"), QStringLiteral("\r\n"), Qt::CaseInsensitive);
-            QString line;
-            if (titledNotes && !note.Title.isEmpty())
-                line = note.Title + QStringLiteral(": ") + value;
-            else if (note.Number > 1)
-                line = QString::number(note.Number) + QStringLiteral(": ") + value;
-            else
-                line = value;
-            if (!text.isEmpty())
-                text += QStringLiteral("\r\n");
-            text += line;
-        }
-        return text;
-    };
-
-    const TLoadState oldState = loader.LoadState();
-    if (oldState == lsNone)
-        loader.SetLoadState(lsLoadEntries);
-    struct TRestoreState {
-        TCommonLoader& Loader;
-        TLoadState State;
-        ~TRestoreState() { Loader.SetLoadState(State); }
-    } restore{loader, oldState};
-
-    for (int r = firstRow; r <= lastRow; ++r) {
-        QString name = cell(r, NameClm);
-        const QString description = cell(r, DescriptionClm);
-        const QString address = cell(r, AddressClm);
-        const QString login = cell(r, LoginClm);
-        QString password = cell(r, PasswordClm);
-        const QString site = cell(r, SiteClm);
-        const QString tagsCell = cell(r, TagsClm);
-        QString tags = IsBlank(tagsCell) ? QString() : QuoteTag(tagsCell);
-        QString noteLines = noteText(r, notes);
-        QString secNoteLines = noteText(r, secNotes);
-        for (int n = 2; n <= 5; ++n) {
-            const QString tag = TrimText(cell(r, TagField(n)));
-            if (!tag.isEmpty())
-                tags = AddTag(tags, QuoteTag(tag));
-        }
-        // Padding rows of spreadsheets hold blanks at most.
-        if (IsBlank(name) && IsBlank(description) && noteLines.isEmpty() && tags.isEmpty() &&
-            IsBlank(address) && IsBlank(login) && IsBlank(password) && IsBlank(site) &&
-            secNoteLines.isEmpty()) {
-            Oxa::WipeString(password);
-            continue;
-        }
-        tags = AddTag(trimmedExtraTags, tags);
-        if (name.isEmpty())
-            name = baseName + QStringLiteral(" - Line ") + QString::number(r);
-
-        auto record = std::make_unique<TImportedRecord>(&loader, nullptr, nullptr);
-        record->SetUUId(TUUID::FromInteger(std::uint32_t(r)));
-        record->SetTitle(name);
-        record->SetDescription(description);
-        record->SetTags(tags);
-        record->SetNotes(noteLines);
-        record->SetPassword(password);
-        record->SetUserName(login);
-        record->SetURL(address);
-        record->SetLoginSite(site);
-        record->SetSecNotes(secNoteLines);
-        if (createSecret) {
-            if (IsBlank(secNoteLines)) {
-                record->SetSecNotes(noteLines);
-                record->SetNotes(QString());
-            }
-            record->SetVlxType(VLX::vlxAccountSec);
-        }
-        Oxa::WipeString(password);
-        Oxa::WipeString(secNoteLines);
-        loader.RootDir()->AddRecord(std::move(record));
-        if (loader.OnLoaderStatus)
-            loader.OnLoaderStatus(&loader, true);
+        const int column = parser.CurrentCol();
+        if (column >= int(cells.size()))
+            cells.resize(column + 1);
+        cells[column] = parser.CurrentCellText();
+        any = true;
     }
+    if (any && !rows.Past(row + 1))
+        rows.Row(row + 1, cells);
+    for (QString& cell : cells)
+        Oxa::WipeString(cell);
+    parser.SetSource(QString());
+    Oxa::WipeString(text);
     return true;
 }
 

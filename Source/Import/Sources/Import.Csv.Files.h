@@ -14,8 +14,6 @@
 
 namespace Import {
 
-class TCSVFile;
-
 enum TCodePage { cpDefault, cpUTF8, cpUTF16 };
 
 // The 31 fields a column can carry, in map order.
@@ -169,10 +167,6 @@ int DefaultCsvCodePage();
 // cannot be decoded; records added before a failure stay.
 bool LoadCsvFile(const QString& fileName, const TCsvParamRec& params, TCommonLoader& loader,
                  bool createSecret, const QString& extraTags);
-// The same over an already parsed file; fileName only names records without a name.
-bool LoadCsvRows(const TCSVFile& csv, const QString& fileName, const TCsvParamRec& params,
-                 TCommonLoader& loader, bool createSecret, const QString& extraTags);
-
 inline const QString CsvMapSection = QStringLiteral("VLX Csv Map");
 inline const QString CsvMapExtension = QStringLiteral("map");
 
