@@ -292,7 +292,7 @@ TFieldMapForm::~TFieldMapForm() {
 void TFieldMapForm::ForgetFile() {
     Oxa::WipeByteArray(FBytes.Bytes());
     Oxa::WipeString(FText);
-    FCsv.Clear();
+    FCsv.WipeCells();
     FRead = false;
 }
 
@@ -405,7 +405,7 @@ bool TFieldMapForm::LoadFile() {
         FText = DecodeCsvBytes(FBytes.Bytes(), TCodePage(cbxEncoding->currentIndex()),
                                SeparatorFromName(cbxSeparator->currentText()));
     } catch (const ECsvEncodingError& e) {
-        FCsv.Clear();
+        FCsv.WipeCells();
         FModel->Refresh();
         QMessageBox box(QMessageBox::Critical, windowTitle(), QStringLiteral("Wrong encoding. Try other."),
                         QMessageBox::Ok, this);
@@ -418,6 +418,7 @@ bool TFieldMapForm::LoadFile() {
 }
 
 void TFieldMapForm::ParseText() {
+    FCsv.WipeCells();
     FCsv.SetSeparator(SeparatorFromName(cbxSeparator->currentText()));
     FCsv.SetCSVText(FText);
     if (int(FColumnField.size()) < FCsv.MaxColCount())
