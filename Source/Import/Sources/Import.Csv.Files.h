@@ -167,6 +167,7 @@ int DefaultCsvCodePage();
 // cannot be decoded; records added before a failure stay.
 bool LoadCsvFile(const QString& fileName, const TCsvParamRec& params, TCommonLoader& loader,
                  bool createSecret, const QString& extraTags);
+
 inline const QString CsvMapSection = QStringLiteral("VLX Csv Map");
 inline const QString CsvMapExtension = QStringLiteral("map");
 
