@@ -3,9 +3,12 @@
 #include "Oxa.Wipe.h"
 
 #include <QLocale>
+#include <QStringDecoder>
 
 #include <cerrno>
+#include <cstdlib>
 #include <iconv.h>
+#include <optional>
 
 namespace Oxa {
 namespace {
@@ -29,7 +32,47 @@ private:
 };
 
 QByteArray IconvName(int codePage) {
-    return "CP" + QByteArray::number(codePage);
+    switch (codePage) {
+    case CodePageUtf8:
+        return "UTF-8";
+    case CodePageUtf16Le:
+        return "UTF-16LE";
+    case CodePageUtf16Be:
+        return "UTF-16BE";
+    default:
+        return "CP" + QByteArray::number(codePage);
+    }
+}
+
+// iconv into UTF-16 of this machine's byte order; stops at the first invalid
+// or incomplete sequence.
+TDecodeResult IconvDecode(const QByteArray& bytes, int codePage) {
+    TDecodeResult result;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    TConverter converter("UTF-16LE", IconvName(codePage).constData());
+#else
+    TConverter converter("UTF-16BE", IconvName(codePage).constData());
+#endif
+    if (!converter.Valid()) {
+        result.Ok = false;
+        result.ErrorOffset = 0;
+        return result;
+    }
+    // Every supported source byte gives at most one UTF-16 code unit.
+    result.Text.resize(bytes.size() + 2);
+    char* in = const_cast<char*>(bytes.constData());
+    std::size_t inLeft = std::size_t(bytes.size());
+    char* out = reinterpret_cast<char*>(result.Text.data());
+    std::size_t outLeft = std::size_t(result.Text.size()) * 2;
+    std::size_t done = iconv(converter.Handle(), &in, &inLeft, &out, &outLeft);
+    if (done != std::size_t(-1))
+        done = iconv(converter.Handle(), nullptr, nullptr, &out, &outLeft); // flush a held character
+    result.Text.resize(result.Text.size() - qsizetype(outLeft / 2));
+    if (done == std::size_t(-1) || inLeft > 0) {
+        result.Ok = false;
+        result.ErrorOffset = bytes.size() - qsizetype(inLeft);
+    }
+    return result;
 }
 
 } // namespace
@@ -57,8 +100,12 @@ int AnsiCodePageOfLocale(const QString& localeName) {
 }
 
 int SystemAnsiCodePage() {
-    // The default locale is the system's unless the program set another.
-    return AnsiCodePageOfLocale(QLocale().name());
+    if (QLocale() != QLocale::system())
+        return AnsiCodePageOfLocale(QLocale().name());
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"})
+        if (const char* value = std::getenv(variable); value && *value)
+            return AnsiCodePageOfLocale(QString::fromLocal8Bit(value).section(u'@', 0, 0));
+    return AnsiCodePageOfLocale(QLocale::system().name());
 }
 
 bool EncodeToCodePage(const QString& text, int codePage, QByteArray& bytes) {
@@ -106,6 +153,43 @@ QString DecodeFromCodePage(const QByteArray& bytes, int codePage) {
     }
     utf8.truncate(utf8.size() - qsizetype(toLeft));
     return QString::fromUtf8(utf8);
+}
+
+TDecodeResult DecodeCodePage(const QByteArray& bytes, int codePage) {
+    // Qt's decoders are quicker for the Unicode forms; iconv then only finds
+    // where a broken file goes wrong.
+    std::optional<QStringConverter::Encoding> qtEncoding;
+    if (codePage == CodePageUtf8)
+        qtEncoding = QStringConverter::Utf8;
+    else if (codePage == CodePageUtf16Le)
+        qtEncoding = QStringConverter::Utf16LE;
+    else if (codePage == CodePageUtf16Be)
+        qtEncoding = QStringConverter::Utf16BE;
+    if (!qtEncoding)
+        return IconvDecode(bytes, codePage);
+    QStringDecoder decoder(*qtEncoding, QStringConverter::Flag::Stateless);
+    TDecodeResult result;
+    result.Text = decoder.decode(bytes);
+    if (!decoder.hasError() && !(codePage != CodePageUtf8 && bytes.size() % 2 != 0))
+        return result;
+    result = IconvDecode(bytes, codePage);
+    if (result.Ok) { // iconv took what Qt refused: still broken
+        result.Ok = false;
+        result.ErrorOffset = bytes.size();
+    }
+    return result;
+}
+
+QString CodePageDisplayName(int codePage) {
+    switch (codePage) {
+    case CodePageUtf8:
+        return QStringLiteral("UTF-8");
+    case CodePageUtf16Le:
+    case CodePageUtf16Be:
+        return QStringLiteral("UTF-16");
+    default:
+        return QStringLiteral("code page %1").arg(codePage);
+    }
 }
 
 } // namespace Oxa

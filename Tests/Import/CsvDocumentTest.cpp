@@ -154,6 +154,9 @@ TEST(CsvDocument, RowAndCellOperations) {
     EXPECT_EQ(doc.Cells(0, 1), "r0");
     EXPECT_TRUE(doc.Cells(7, 70).isEmpty());
 
+    doc.WipeCells();
+    EXPECT_EQ(doc.RowCount(), 0);
+
     TCSVRow empties;
     for (int i = 0; i < 3; ++i)
         empties.AddCell(QString());

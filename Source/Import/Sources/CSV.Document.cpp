@@ -1,5 +1,7 @@
 #include "CSV.Document.h"
 
+#include "Oxa.Wipe.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -311,6 +313,12 @@ void TCSVRow::SetValuesLineEnding(const QString& lineEnding) {
         cell.Value = ReplaceLineEndings(cell.Value, lineEnding);
 }
 
+void TCSVRow::WipeCells() {
+    for (TCSVCell& cell : FCells)
+        Oxa::WipeString(cell.Value);
+    FCells.clear();
+}
+
 const QString& TCSVRow::CellValue(int column) const {
     static const QString empty;
     return HasCell(column) ? FCells[column].Value : empty;
@@ -416,6 +424,12 @@ void TCSVDocument::CloneRow(int row, int insertPos) {
         EnsureRow(insertPos - 1);
         FRows.push_back(std::move(clone));
     }
+}
+
+void TCSVDocument::WipeCells() {
+    for (TCSVRow& row : FRows)
+        row.WipeCells();
+    Clear();
 }
 
 int TCSVDocument::IndexOfCol(const QString& text, int row) const {

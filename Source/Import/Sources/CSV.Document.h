@@ -139,6 +139,8 @@ public:
     // Drops trailing empty cells, keeping at least one.
     void TrimEmptyCells();
     void SetValuesLineEnding(const QString& lineEnding);
+    // Overwrites the texts held only here, then removes the cells.
+    void WipeCells();
 
     // Empty for a missing cell.
     const QString& CellValue(int column) const;
@@ -176,6 +178,8 @@ public:
     void ExchangeRows(int a, int b);
     void CloneRow(int row, int insertPos);
     void Clear() { FRows.clear(); }
+    // Overwrites the cell texts held only here (a file's passwords), then clears.
+    void WipeCells();
 
     int IndexOfCol(const QString& text, int row) const;
     int IndexOfRow(const QString& text, int column) const;

@@ -2,7 +2,7 @@
 // The choices the main window keeps between runs, and where they are kept:
 // the user's file in the user's config folder, else the file beside the program.
 
-#include "Import.VLX.IniFile.h"
+#include "IniFile.h"
 #include "VLX.RESTsend.VlxOpenSSL.h"
 
 #include <QString>

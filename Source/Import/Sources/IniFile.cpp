@@ -1,4 +1,4 @@
-#include "Import.VLX.IniFile.h"
+#include "IniFile.h"
 
 #include <QFile>
 #include <QSaveFile>
