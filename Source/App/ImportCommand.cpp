@@ -2,6 +2,7 @@
 
 #include "CommonImporter.h"
 #include "CommonLoader.h"
+#include "Import.Csv.Files.h"
 #include "Import.Session.h"
 #include "ImportCommandList.h"
 #include "ImportCommandOptions.h"
@@ -110,6 +111,15 @@ int Execute(const QStringList& arguments) {
     opening.Secret = secrets.SourcePassword;
     opening.KeyFile = options.KeyFile;
     opening.Iterations = options.Iterations;
+    opening.ExtraTags = options.ExtraTags;
+    opening.SecretAccounts = options.SecretAccounts;
+    if (!options.MapFile.isEmpty()) {
+        auto map = std::make_shared<TCsvParamRec>();
+        if (!ReadCsvMapFile(options.MapFile, *map, &error))
+            return Fail(ExitUsage, error.isEmpty() ? QStringLiteral("cannot read the map %1").arg(options.MapFile)
+                                                   : error);
+        opening.FieldMap = std::move(map);
+    }
     Oxa::WipeString(secrets.SourcePassword);
     const std::unique_ptr<TCommonLoader> loader = session.Load(*options.Source, opening);
     if (!loader)

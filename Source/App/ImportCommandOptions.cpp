@@ -60,6 +60,11 @@ bool Validate(TOptions& options, QString& error) {
         error = QStringLiteral("--key-file does not apply to %1 sources").arg(source.Caption);
         return false;
     }
+    if (!source.Has(snFieldMap) &&
+        (!options.MapFile.isEmpty() || !options.ExtraTags.isEmpty() || options.SecretAccounts)) {
+        error = QStringLiteral("--map, --extra-tags and --secret-accounts apply to CSV sources only");
+        return false;
+    }
     if (source.Has(snMasterPassword) && options.SourcePassword.Kind == TSecretSource::None &&
         options.KeyFile.isEmpty()) {
         error = QStringLiteral("a %1 source needs --source-password-stdin, --source-password-env or --key-file")
@@ -127,6 +132,8 @@ bool ParseCommandLine(const QStringList& arguments, TOptions& options, QString& 
              return sourceKind != nullptr;
          }},
         {QStringLiteral("--key-file"), text(options.KeyFile)},
+        {QStringLiteral("--map"), text(options.MapFile)},
+        {QStringLiteral("--extra-tags"), text(options.ExtraTags)},
         {QStringLiteral("--iterations"),
          [&](const QString& value) {
              bool ok = false;
@@ -201,6 +208,7 @@ bool ParseCommandLine(const QStringList& arguments, TOptions& options, QString& 
          [&] {
              options.AccessCode = {TSecretSource::Stdin, {}};
          }},
+        {QStringLiteral("--secret-accounts"), [&] { options.SecretAccounts = true; }},
         {QStringLiteral("--update"), [&] { options.Update = true; }},
         {QStringLiteral("--dry-run"), [&] { options.DryRun = true; }},
         {QStringLiteral("--list"), [&] { options.List = true; }},
@@ -268,6 +276,10 @@ Source:
   --keepass1-library PATH      libkeepass1.so to use (default as for libkdbx.so)
   --iterations N               key derivation rounds of an encrypted LastPass export
                                (default: 100100)
+  --map FILE                   CSV field map, as the Field Map window saves it (default: the
+                               ready-made map whose header row the file begins with)
+  --extra-tags TEXT            CSV: tags added to every record
+  --secret-accounts            CSV: notes go to secret notes (secret accounts)
   --folder NAME                import only this top-level folder (repeatable; default: all)
 
 Server and sign-in:

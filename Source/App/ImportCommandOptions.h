@@ -30,6 +30,11 @@ struct TOptions {
     std::map<QString, QString> Libraries;
     // Key derivation rounds of an encrypted export; 0: the kind's default.
     int Iterations = 0;
+    // CSV: the field map file (none: the ready-made map of the file's header row),
+    // tags added to every record, notes into secret notes.
+    QString MapFile;
+    QString ExtraTags;
+    bool SecretAccounts = false;
     TSecretSource SourcePassword;
     QString Server;
     QString Domain = QStringLiteral("SYSTEM");

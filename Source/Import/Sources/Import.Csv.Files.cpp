@@ -1,5 +1,7 @@
 #include "Import.Csv.Files.h"
 
+#include "Import.Csv.KnownMaps.h"
+
 #include "CSV.Document.h"
 #include "Oxa.AnsiCodePage.h"
 #include "Oxa.Wipe.h"
@@ -519,6 +521,33 @@ bool WriteCsvMapFile(const QString& fileName, const TCsvParamRec& params) {
     ini.Load(fileName); // a new file is fine
     WriteCsvMap(ini, params);
     return ini.Save(fileName);
+}
+
+TCsvLoader::TCsvLoader(const QString& fileName, std::optional<TCsvParamRec> params, bool createSecret,
+                       const QString& extraTags)
+    : TCommonLoader(fileName), FParams(std::move(params)), FCreateSecret(createSecret),
+      FExtraTags(extraTags.trimmed()) {}
+
+bool TCsvLoader::Load(QThread*) {
+    if (!FParams) {
+        if (const std::optional<TKnownCsvMap> known = FindKnownCsvMap(Filename())) {
+            FParams = known->Params;
+        } else {
+            ShowError(QStringLiteral("No field map for \"%1\": its first row is no known export's header.")
+                          .arg(Filename()));
+            return false;
+        }
+    }
+    try {
+        return LoadCsvFile(Filename(), *FParams, *this, FCreateSecret, FExtraTags);
+    } catch (const ECsvEncodingError& error) {
+        ShowError(QStringLiteral("Wrong encoding.\r\nCannot load \"%1\"\r\n%2").arg(Filename(), error.Message()));
+    } catch (const ECsvError& error) {
+        ShowError(error.Message());
+    }
+    // Rows read before the failure are no preview.
+    Clear();
+    return false;
 }
 
 } // namespace Import

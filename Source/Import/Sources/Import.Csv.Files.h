@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 namespace Import {
@@ -177,5 +178,21 @@ bool ReadCsvMapFile(const QString& fileName, TCsvParamRec& params, QString* erro
 void WriteCsvMap(TIniFile& ini, const TCsvParamRec& params);
 // Other sections of the file stay. False when the file cannot be written.
 bool WriteCsvMapFile(const QString& fileName, const TCsvParamRec& params);
+
+// A CSV file read through a field map into a plain loader, in the one pass the
+// source has (no folders to choose). Without a map the ready-made one whose
+// header row the file begins with is taken.
+class TCsvLoader : public TCommonLoader {
+public:
+    TCsvLoader(const QString& fileName, std::optional<TCsvParamRec> params, bool createSecret,
+               const QString& extraTags);
+
+    bool Load(QThread* thread) override;
+
+private:
+    std::optional<TCsvParamRec> FParams;
+    bool FCreateSecret;
+    QString FExtraTags;
+};
 
 } // namespace Import

@@ -1,6 +1,7 @@
 #include "Import.Sources.h"
 
 #include "Import.CSV.LastPassFiles.h"
+#include "Import.Csv.Files.h"
 #include "Import.IVLX.h"
 #include "Import.KeeDb.h"
 #include "Import.KeePassLib.h"
@@ -17,6 +18,21 @@ namespace {
 
 std::vector<TSourceKind> MakeKinds() {
     std::vector<TSourceKind> kinds;
+
+    TSourceKind csv;
+    csv.Id = QStringLiteral("csv");
+    csv.Page = 0;
+    csv.Caption = QStringLiteral("CSV");
+    csv.FileFilter = QStringLiteral("CSV files (*.csv)");
+    csv.Needs = snFieldMap;
+    csv.MakeLoader = [](const TSourceOpening& opening) -> std::unique_ptr<TCommonLoader> {
+        std::optional<TCsvParamRec> map;
+        if (opening.FieldMap)
+            map = *opening.FieldMap;
+        return std::make_unique<TCsvLoader>(opening.Filename, std::move(map), opening.SecretAccounts,
+                                            opening.ExtraTags);
+    };
+    kinds.push_back(std::move(csv));
 
     TSourceKind kdbx;
     kdbx.Id = QStringLiteral("kdbx");

@@ -13,6 +13,7 @@
 namespace Import {
 
 class TCommonLoader;
+struct TCsvParamRec;
 
 // What a source asks of the user before it can be read.
 enum TSourceNeed : unsigned {
@@ -36,6 +37,10 @@ struct TSourceOpening {
     QString Secret;  // master password, pass phrase or archive password
     QString KeyFile;
     int Iterations = 0; // key derivation rounds of an encrypted export; 0: the kind's default
+    // Field map of a CSV file; none: the ready-made map its header row names.
+    std::shared_ptr<const TCsvParamRec> FieldMap;
+    QString ExtraTags;           // added to every record of a CSV file
+    bool SecretAccounts = false; // CSV notes go to secret notes
 };
 
 struct TSourceKind {

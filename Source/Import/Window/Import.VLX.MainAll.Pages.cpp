@@ -1,5 +1,6 @@
 #include "Import.VLX.MainAll.h"
 
+#include "CommonLoader.h"
 #include "Import.VLX.Bold.h"
 
 #include <QCheckBox>
@@ -110,7 +111,22 @@ QWidget* TMainImportWin5::BuildCsvPage() {
                                          "file row matches one entry.\r\nAfter you fill in the ExtraTags "
                                          "field, all the entries in the grid will add this tag or tags. "
                                          "\r\nIn FieldMap, assign record fields to individual file columns"));
-    MarkNotAvailable(grid, 4, {btnCsvFile, edtExtraTags, chbUpdateAccounts, chbSecretAccounts, btnFieldMap});
+    connect(btnCsvFile, &QPushButton::clicked, this, &TMainImportWin5::ChooseCsvFile);
+    connect(btnFieldMap, &QPushButton::clicked, this, &TMainImportWin5::EditFieldMap);
+    connect(edtCsvFile, &QLineEdit::textChanged, this, &TMainImportWin5::UpdateButtons);
+    connect(edtExtraTags, &QLineEdit::editingFinished, this, [this] {
+        const QString tags = edtExtraTags->text().trimmed();
+        if (tags == FExtraTag)
+            return;
+        FExtraTag = tags;
+        if (FCsvParams)
+            LoadPageFile(spCsv);
+    });
+    connect(chbSecretAccounts, &QCheckBox::clicked, this, [this] {
+        ReplaceLoader(std::make_unique<TCommonLoader>(QString()));
+        if (FCsvParams)
+            LoadPageFile(spCsv);
+    });
     grid->addWidget(new QLabel(QStringLiteral("CSV file"), page), 2, 0);
     grid->addWidget(edtCsvFile, 2, 1);
     grid->addWidget(btnCsvFile, 2, 2);

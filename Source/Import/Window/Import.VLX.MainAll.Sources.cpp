@@ -4,14 +4,19 @@
 
 #include "CommonLoader.h"
 #include "Import.CSV.LastPassFiles.h"
+#include "Import.Csv.Files.h"
+#include "Import.Csv.KnownMaps.h"
+#include "Import.Dlg.FieldMaps.h"
 #include "Import.Dlg.KPLoading.h"
 #include "Import.Session.h"
 #include "Import.Sources.h"
 
 #include <QEvent>
 #include <QFileDialog>
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 
 namespace Import {
 
@@ -84,7 +89,11 @@ void TMainImportWin5::LoadPageFile(TSourcePage page) {
     opening.Filename = file;
     opening.Library = ReaderLibrary(page);
     // What the page itself asks for.
-    if (page == spLastPass) {
+    if (page == spCsv) {
+        opening.FieldMap = FCsvParams;
+        opening.ExtraTags = FExtraTag;
+        opening.SecretAccounts = chbSecretAccounts->isChecked();
+    } else if (page == spLastPass) {
         opening.Secret = edtLastPassKey->text();
         opening.Iterations = LastPassIterations(edtPasswordIterations->text());
     } else if (page == spIvlx) {
@@ -94,6 +103,46 @@ void TMainImportWin5::LoadPageFile(TSourcePage page) {
     XmlLoadingStatus->Stop(!loader);
     // A source that could not be read leaves an empty preview, not a partial one.
     ReplaceLoader(loader ? std::move(loader) : std::make_unique<TCommonLoader>(QString()));
+}
+
+void TMainImportWin5::ChooseCsvFile() {
+    const QString file = QFileDialog::getOpenFileName(this, QString(), FCsvFolder,
+                                                      SourceKindOfPage(spCsv)->FileFilter);
+    if (file.isEmpty())
+        return;
+    if (!QFileInfo(file).isFile()) {
+        ShowError(QStringLiteral("File \"%1\" not exists.").arg(file));
+        return;
+    }
+    FCsvFieldTextStore = edtCsvFile->text();
+    edtCsvFile->setText(file);
+    FCsvFolder = QFileInfo(file).absolutePath();
+    // A file of a known export starts from that export's map.
+    if (const std::optional<TKnownCsvMap> known = FindKnownCsvMap(file))
+        FCsvParams = std::make_shared<TCsvParamRec>(known->Params);
+    EditFieldMap();
+}
+
+void TMainImportWin5::EditFieldMap() {
+    const QString file = edtCsvFile->text().trimmed();
+    if (!QFileInfo(file).isFile())
+        return;
+    TFieldMapForm form(this);
+    form.SetLastMapFolder(FCsvMapFolder);
+    form.SetParams(file, FCsvParams ? *FCsvParams : TCsvParamRec());
+    const bool accepted = form.exec() == QDialog::Accepted;
+    FCsvMapFolder = form.LastMapFolder();
+    if (!accepted) {
+        if (!FCsvFieldTextStore.isNull()) {
+            edtCsvFile->setText(FCsvFieldTextStore);
+            FCsvFieldTextStore = QString();
+        }
+        UpdateButtons();
+        return;
+    }
+    FCsvFieldTextStore = QString();
+    FCsvParams = std::make_shared<TCsvParamRec>(form.GetParams());
+    LoadPageFile(spCsv);
 }
 
 QString TMainImportWin5::ReaderLibrary(TSourcePage page) const {

@@ -174,7 +174,7 @@ bool TMainImportWin5::CheckSSL() {
 void TMainImportWin5::UpdateButtons() {
     const bool hasAddress = !edtVlxUrl->text().trimmed().isEmpty();
     btnTest->setEnabled(hasAddress);
-    btnFieldMap->setEnabled(false);
+    btnFieldMap->setEnabled(QFileInfo(edtCsvFile->text().trimmed()).isFile());
     btnLoadIvlx->setEnabled(!edtIvlxFile->text().trimmed().isEmpty());
     btnLoadCsv->setEnabled(!edtLastPassFile->text().trimmed().isEmpty());
     if (!FLongTimeTask) {

@@ -28,6 +28,7 @@ class TVlxClient;
 namespace Import {
 
 class TCommonLoader;
+struct TCsvParamRec;
 class TImportSession;
 struct TImportReport;
 class TWindowQuestions;
@@ -189,6 +190,9 @@ private:
     void ChooseSourceFile(TSourcePage page, bool load);
     // Reads the page's file through the session into the preview.
     void LoadPageFile(TSourcePage page);
+    // The CSV page: the field map window over the chosen file, then the load.
+    void ChooseCsvFile();
+    void EditFieldMap();
     // The reader library path the settings keep for a page (empty when it needs none).
     QString ReaderLibrary(TSourcePage page) const;
 
@@ -207,6 +211,13 @@ private:
     QString FExePureName;
     QString FUserCfgFilename, FMainCfgFilename, FUserCfgPath;
     friend class TWindowQuestions;
+
+    // The CSV page's field map, extra tags, the file field before the last choice
+    // (back when the map is cancelled) and the map window's folder.
+    std::shared_ptr<TCsvParamRec> FCsvParams;
+    QString FExtraTag;
+    QString FCsvFieldTextStore;
+    QString FCsvMapFolder;
 
     std::unique_ptr<TCommonLoader> FLoader;
     std::unique_ptr<VLX::TVlxClient> FClient;
