@@ -319,3 +319,22 @@ TEST(CommandTest, EverySourceKindListsItsDemoSample) {
                 << c.Kind << ": " << line.constData();
     }
 }
+
+TEST(CommandTest, ACsvFileArrivesThroughItsFieldMap) {
+    vlxtest::VaultikSim sim(SimConfig());
+    ASSERT_TRUE(sim.IsRunning()) << sim.ErrorText().toStdString();
+    // A CSV file has no folders: its records go to a Safe Box named after the file.
+    const TCommandResult result = RunCommand(
+        ServerArguments(sim) + QStringList{QStringLiteral("--password-stdin"), QStringLiteral("--access-code-stdin"),
+                                           QStringLiteral("--method"), QStringLiteral("generate-boxes"),
+                                           QStringLiteral("--map"), QStringLiteral(VLX_DEMO_DIR "/demo.map"),
+                                           QStringLiteral("--report"), QStringLiteral("json"),
+                                           QStringLiteral(VLX_DEMO_DIR "/demo.csv")},
+        "pw\n1234\n");
+    ASSERT_EQ(result.ExitCode, 0) << result.Out.constData() << result.Err.constData();
+    EXPECT_EQ(JsonReport(result)["sent"].toInt(), 4);
+    const auto stored = StoredRecords(sim);
+    EXPECT_EQ(stored.keys(), (QStringList{"/demo/Forum", "/demo/Online bank", "/demo/Router", "/demo/Webmail"}));
+    EXPECT_EQ(stored.value(QStringLiteral("/demo/Online bank")).Fields["password"].toString(),
+              QStringLiteral("Bank-Demo-2"));
+}
