@@ -96,7 +96,8 @@ int Execute(const QStringList& arguments) {
     // Standard input gives its lines in this order.
     TSecrets secrets;
     const bool read =
-        ReadSecret(options.SourcePassword, QStringLiteral("Master password"), secrets.SourcePassword, error) &&
+        ReadSecret(options.SourcePassword, QStringLiteral("Master password"), secrets.SourcePassword,
+                   error) &&
         (!options.Sends() ||
          (ReadSecret(options.Password, QStringLiteral("Password"), secrets.Password, error) &&
           ReadSecret(options.AccessCode, QStringLiteral("Access code"), secrets.AccessCode, error)));
@@ -116,8 +117,9 @@ int Execute(const QStringList& arguments) {
     if (!options.MapFile.isEmpty()) {
         auto map = std::make_shared<TCsvParamRec>();
         if (!ReadCsvMapFile(options.MapFile, *map, &error))
-            return Fail(ExitUsage, error.isEmpty() ? QStringLiteral("cannot read the map %1").arg(options.MapFile)
-                                                   : error);
+            return Fail(ExitUsage, error.isEmpty()
+                                       ? QStringLiteral("cannot read the map %1").arg(options.MapFile)
+                                       : error);
         opening.FieldMap = std::move(map);
     }
     Oxa::WipeString(secrets.SourcePassword);

@@ -67,8 +67,9 @@ bool Validate(TOptions& options, QString& error) {
     }
     if (source.Has(snMasterPassword) && options.SourcePassword.Kind == TSecretSource::None &&
         options.KeyFile.isEmpty()) {
-        error = QStringLiteral("a %1 source needs --source-password-stdin, --source-password-env or --key-file")
-                    .arg(source.Caption);
+        error =
+            QStringLiteral("a %1 source needs --source-password-stdin, --source-password-env or --key-file")
+                .arg(source.Caption);
         return false;
     }
     if (options.Resume && (!options.Stamp || options.Stamp->trimmed().isEmpty())) {
@@ -189,7 +190,8 @@ bool ParseCommandLine(const QStringList& arguments, TOptions& options, QString& 
     // Each kind that reads through a library of its own names it with an option.
     for (const TSourceKind& kind : SourceKinds())
         if (!kind.LibraryOption.isEmpty())
-            valued[QStringLiteral("--") + kind.LibraryOption] = [&options, id = kind.Id](const QString& value) {
+            valued[QStringLiteral("--") + kind.LibraryOption] = [&options,
+                                                                 id = kind.Id](const QString& value) {
                 options.Libraries[id] = value;
                 return true;
             };

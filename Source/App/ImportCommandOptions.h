@@ -1,8 +1,8 @@
 #pragma once
 // The command line of vlx-import.
 
-#include "ImportMethod.h"
 #include "Import.Sources.h"
+#include "ImportMethod.h"
 
 #include <QString>
 #include <QStringList>

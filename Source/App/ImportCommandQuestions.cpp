@@ -36,7 +36,8 @@ bool TCommandQuestions::ChooseFolders(const TDirectory& root, QStringList& names
     QStringList unknown;
     for (const QString& name : FOptions.Folders) {
         const auto& known = root.SubNames();
-        if (std::none_of(known.begin(), known.end(), [&](const TSubName& entry) { return entry.Name == name; }))
+        if (std::none_of(known.begin(), known.end(),
+                         [&](const TSubName& entry) { return entry.Name == name; }))
             unknown << name;
     }
     if (!unknown.isEmpty()) {
@@ -122,7 +123,8 @@ TStep TCommandQuestions::ChooseDestination(TVlxClient& client, bool group, TCont
             if (all[i]->GetObjType() != wanted || all[i]->Name() != FOptions.TargetName)
                 continue;
             if (found) {
-                ShowError(QStringLiteral("more than one %1 is named %2: use --target-id").arg(kind, FOptions.TargetName));
+                ShowError(QStringLiteral("more than one %1 is named %2: use --target-id")
+                              .arg(kind, FOptions.TargetName));
                 return stStop;
             }
             found = all.Extract(i);

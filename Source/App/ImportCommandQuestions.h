@@ -3,8 +3,8 @@
 // the command line, read once; a question asked a second time (wrong password,
 // rejected code) is answered no, and the run ends with the reason.
 
-#include "ImportCommandOptions.h"
 #include "Import.Session.h"
+#include "ImportCommandOptions.h"
 
 #include <QString>
 
@@ -34,7 +34,8 @@ public:
     bool SecondFactor(VLX::TVlxClient& client, QString& code, bool rejected) override;
     bool AccessCode(VLX::TVlxClient& client, QString& code, bool rejected) override;
 
-    Import::TStep ChooseDestination(VLX::TVlxClient& client, bool group, Import::TContainerChoice& choice) override;
+    Import::TStep ChooseDestination(VLX::TVlxClient& client, bool group,
+                                    Import::TContainerChoice& choice) override;
     bool AcceptMissingTags(const QStringList& tags, bool mayCreate) override;
     Import::TStep ChooseStamp(QString& stamp) override;
     Import::TStep Confirm(const Import::TImportSummary& summary) override;

@@ -65,7 +65,8 @@ bool TSignInDialogs::ShowLoginDialog(QString& url, QString& domain, QString& use
 
 bool TSignInDialogs::TrustCertificate(VLX::TVlxClient& client) {
     bool trusted = false;
-    RunOnThreadOf(FOwner, [&] { trusted = TrustRefusedCertificate(FOwner, client, FState.TrustedCertificates); });
+    RunOnThreadOf(FOwner,
+                  [&] { trusted = TrustRefusedCertificate(FOwner, client, FState.TrustedCertificates); });
     return trusted;
 }
 

@@ -251,7 +251,8 @@ TEST_F(MainWindowPreview, EverySourcePageLoadsItsDemoSample) {
                 d->edtKeePassPswd->setText(QStringLiteral("demo-kdb"));
                 d->btnOK->click();
             });
-        driver.Expect<TRootGroupList>(QStringLiteral("root folders"), [](TRootGroupList* d) { d->btnOK->click(); });
+        driver.Expect<TRootGroupList>(QStringLiteral("root folders"),
+                                      [](TRootGroupList* d) { d->btnOK->click(); });
         c.Start(*Window);
         ASSERT_TRUE(driver.Done()) << c.File << ": " << driver.Failure().toStdString();
         EXPECT_GT(Window->Loader()->Count(), 0) << c.File;

@@ -298,12 +298,13 @@ TEST(CommandTest, EverySourceKindListsItsDemoSample) {
         const char* Password; // none: the kind reads without one
     };
     const TCase cases[] = {
-        {"kdbx", "demo.kdbx", "demo-kdbx"},          {"kdb", "demo.kdb", "demo-kdb"},
-        {"xml", "demo.xml", nullptr},                {"lastpass", "demo-lastpass.csv", "demo-lastpass"},
-        {"1pux", "demo.1pux", nullptr},              {"ivlx", "demo.ivlx", "demo-ivlx"},
+        {"kdbx", "demo.kdbx", "demo-kdbx"}, {"kdb", "demo.kdb", "demo-kdb"},
+        {"xml", "demo.xml", nullptr},       {"lastpass", "demo-lastpass.csv", "demo-lastpass"},
+        {"1pux", "demo.1pux", nullptr},     {"ivlx", "demo.ivlx", "demo-ivlx"},
     };
     for (const TCase& c : cases) {
-        QStringList arguments{QStringLiteral("--list"), QStringLiteral("--source"), QString::fromLatin1(c.Kind),
+        QStringList arguments{QStringLiteral("--list"), QStringLiteral("--source"),
+                              QString::fromLatin1(c.Kind),
                               QStringLiteral(VLX_DEMO_DIR "/") + QString::fromLatin1(c.File)};
         QByteArray input;
         if (c.Password) {
@@ -325,16 +326,17 @@ TEST(CommandTest, ACsvFileArrivesThroughItsFieldMap) {
     ASSERT_TRUE(sim.IsRunning()) << sim.ErrorText().toStdString();
     // A CSV file has no folders: its records go to a Safe Box named after the file.
     const TCommandResult result = RunCommand(
-        ServerArguments(sim) + QStringList{QStringLiteral("--password-stdin"), QStringLiteral("--access-code-stdin"),
-                                           QStringLiteral("--method"), QStringLiteral("generate-boxes"),
-                                           QStringLiteral("--map"), QStringLiteral(VLX_DEMO_DIR "/demo.map"),
-                                           QStringLiteral("--report"), QStringLiteral("json"),
-                                           QStringLiteral(VLX_DEMO_DIR "/demo.csv")},
+        ServerArguments(sim) +
+            QStringList{QStringLiteral("--password-stdin"), QStringLiteral("--access-code-stdin"),
+                        QStringLiteral("--method"), QStringLiteral("generate-boxes"), QStringLiteral("--map"),
+                        QStringLiteral(VLX_DEMO_DIR "/demo.map"), QStringLiteral("--report"),
+                        QStringLiteral("json"), QStringLiteral(VLX_DEMO_DIR "/demo.csv")},
         "pw\n1234\n");
     ASSERT_EQ(result.ExitCode, 0) << result.Out.constData() << result.Err.constData();
     EXPECT_EQ(JsonReport(result)["sent"].toInt(), 4);
     const auto stored = StoredRecords(sim);
-    EXPECT_EQ(stored.keys(), (QStringList{"/demo/Forum", "/demo/Online bank", "/demo/Router", "/demo/Webmail"}));
+    EXPECT_EQ(stored.keys(),
+              (QStringList{"/demo/Forum", "/demo/Online bank", "/demo/Router", "/demo/Webmail"}));
     EXPECT_EQ(stored.value(QStringLiteral("/demo/Online bank")).Fields["password"].toString(),
               QStringLiteral("Bank-Demo-2"));
 }

@@ -4,6 +4,8 @@
 
 #include <QJsonDocument>
 
+#include <gtest/gtest.h>
+
 namespace enginetest {
 
 using namespace Import;
@@ -131,6 +133,30 @@ void TEvents::Attach(TCommonImporter& importer) {
         if (!mark)
             ++Unmarked;
     };
+}
+
+std::unique_ptr<TCommonImporter> ImportIntoGroup(TCommonLoader& loader, vlxtest::VaultikSim& sim,
+                                                 const QString& group, const QString& stamp,
+                                                 TEvents& events) {
+    VLX::TVlxClient client;
+    if (!SignIn(client, sim)) {
+        ADD_FAILURE() << "sign-in: " << client.ErrorMsg().toStdString();
+        return nullptr;
+    }
+    auto importer = std::make_unique<TCommonImporter>(&loader);
+    events.Attach(*importer);
+    importer->PrepareForImport(false, stamp);
+    const int groupId = BoxId(sim, group);
+    importer->SetSpecifiedGroupName(group);
+    importer->SetSpecifiedGroupId(groupId);
+    bool mayCreate = client.SafeBoxManager();
+    VLX::TTagList missing;
+    if (!importer->CheckFreeTags(&client, groupId, 0, mayCreate, missing, nullptr) ||
+        !importer->Run(imSpecifyGroup, &client)) {
+        ADD_FAILURE() << "run: " << client.ErrorMsg().toStdString();
+        return nullptr;
+    }
+    return importer;
 }
 
 } // namespace enginetest

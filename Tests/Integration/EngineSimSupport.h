@@ -64,4 +64,11 @@ struct TEvents {
     void Attach(Import::TCommonImporter& importer);
 };
 
+// Signs in as "importer" and sends the loader's marked records into the Safe
+// Box Group of that name, checking the tags first as a run does. The importer
+// is given back for its counters; null when the sign-in or the run failed.
+std::unique_ptr<Import::TCommonImporter> ImportIntoGroup(Import::TCommonLoader& loader, vlxtest::VaultikSim& sim,
+                                                         const QString& group, const QString& stamp,
+                                                         TEvents& events);
+
 } // namespace enginetest

@@ -24,20 +24,11 @@ TEST(LastPassSimTest, DemoExportArrives) {
     loader.SortRecords();
     ASSERT_EQ(loader.Count(), 6);
 
-    VLX::TVlxClient client;
-    ASSERT_TRUE(SignIn(client, sim)) << client.ErrorMsg().toStdString();
-    TCommonImporter importer(&loader);
     TEvents events;
-    events.Attach(importer);
-    importer.PrepareForImport(false, QStringLiteral("LastPass test stamp"));
-    const int team = BoxId(sim, QStringLiteral("Team"));
-    importer.SetSpecifiedGroupName(QStringLiteral("Team"));
-    importer.SetSpecifiedGroupId(team);
-    bool mayCreate = client.SafeBoxManager();
-    VLX::TTagList missing;
-    ASSERT_TRUE(importer.CheckFreeTags(&client, team, 0, mayCreate, missing, nullptr));
-    ASSERT_TRUE(importer.Run(imSpecifyGroup, &client)) << client.ErrorMsg().toStdString();
-    EXPECT_EQ(importer.OK(), 6);
+    const auto importer =
+        ImportIntoGroup(loader, sim, QStringLiteral("Team"), QStringLiteral("LastPass test stamp"), events);
+    ASSERT_TRUE(importer);
+    EXPECT_EQ(importer->OK(), 6);
     EXPECT_TRUE(events.Errors.isEmpty()) << events.Errors.join(u'\n').toStdString();
 
     const auto stored = StoredRecords(sim);

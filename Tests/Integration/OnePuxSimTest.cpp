@@ -28,22 +28,13 @@ TEST(OnePuxSimTest, EveryItemOfTheSampleArrives) {
     loader.SortRecords();
     ASSERT_EQ(loader.Count(), 14);
 
-    VLX::TVlxClient client;
-    ASSERT_TRUE(SignIn(client, sim)) << client.ErrorMsg().toStdString();
-    TCommonImporter importer(&loader);
     TEvents events;
-    events.Attach(importer);
-    importer.PrepareForImport(false, QStringLiteral("1PUX stamp"));
-    const int team = BoxId(sim, QStringLiteral("Team"));
-    importer.SetSpecifiedGroupName(QStringLiteral("Team"));
-    importer.SetSpecifiedGroupId(team);
-    bool mayCreate = client.SafeBoxManager();
-    VLX::TTagList missing;
-    ASSERT_TRUE(importer.CheckFreeTags(&client, team, 0, mayCreate, missing, nullptr));
-    ASSERT_TRUE(importer.Run(imSpecifyGroup, &client)) << client.ErrorMsg().toStdString();
+    const auto importer =
+        ImportIntoGroup(loader, sim, QStringLiteral("Team"), QStringLiteral("1PUX stamp"), events);
+    ASSERT_TRUE(importer);
 
-    EXPECT_EQ(importer.OK(), 14);
-    EXPECT_EQ(importer.Errors(), 0) << events.Errors.join(u'\n').toStdString();
+    EXPECT_EQ(importer->OK(), 14);
+    EXPECT_EQ(importer->Errors(), 0) << events.Errors.join(u'\n').toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
     const auto stored = StoredRecords(sim);
     const QString shared1 = QStringLiteral("Team/Shared (6B3770626D6334786772683270746E6B)/");

@@ -140,10 +140,10 @@ TEST(SessionSimTest, AWholeImportAsksEveryQuestionOnceInOrder) {
     ASSERT_TRUE(run.Loader);
     TImportSettings settings;
     const TImportReport report = run.Session.Import(*run.Loader, run.Client, settings);
-    EXPECT_TRUE(report.Complete()) << report.Error.toStdString() << run.Questions.Errors.join(u'\n').toStdString();
-    EXPECT_EQ(run.Questions.Asked,
-              QStringList({"folders", "method", "credentials", "destination", "tags", "stamp", "confirm",
-                           "access code"}));
+    EXPECT_TRUE(report.Complete()) << report.Error.toStdString()
+                                   << run.Questions.Errors.join(u'\n').toStdString();
+    EXPECT_EQ(run.Questions.Asked, QStringList({"folders", "method", "credentials", "destination", "tags",
+                                                "stamp", "confirm", "access code"}));
     EXPECT_EQ(report.Marked, 12);
     EXPECT_EQ(report.Sent, 12);
     EXPECT_EQ(report.Target, QStringLiteral("Existing"));

@@ -216,7 +216,8 @@ bool TCommonImporter::CreateTree(TImportTreeNode& tree, TImportMethod method, in
     }
     case imGenerateGroups:
         if (HoldsMarkedRecords(*root))
-            AddRootBoxNode(rootNode->Add(RootContainerName() + QStringLiteral(" (Safe Box Group)")), maxRecords);
+            AddRootBoxNode(rootNode->Add(RootContainerName() + QStringLiteral(" (Safe Box Group)")),
+                           maxRecords);
         for (int i = 0; i < root->SubDirCount(); ++i) {
             TDirectory* top = root->SubDir(i);
             if (!top->Marked() || !holdsMarked(top))

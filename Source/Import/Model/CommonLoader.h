@@ -102,4 +102,16 @@ private:
     std::atomic<bool> FFinished = false;
 };
 
+// Sets the loader's state for one pass and puts it back to lsNone on every way out.
+class TPassState {
+public:
+    TPassState(TCommonLoader& loader, TLoadState state) : FLoader(loader) { FLoader.SetLoadState(state); }
+    ~TPassState() { FLoader.SetLoadState(lsNone); }
+    TPassState(const TPassState&) = delete;
+    TPassState& operator=(const TPassState&) = delete;
+
+private:
+    TCommonLoader& FLoader;
+};
+
 } // namespace Import

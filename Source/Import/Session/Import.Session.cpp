@@ -89,7 +89,8 @@ std::unique_ptr<TCommonLoader> TImportSession::Load(const TSourceKind& kind, TSo
     return nullptr;
 }
 
-TImportReport TImportSession::Import(TCommonLoader& loader, VLX::TVlxClient& client, TImportSettings& settings) {
+TImportReport TImportSession::Import(TCommonLoader& loader, VLX::TVlxClient& client,
+                                     TImportSettings& settings) {
     TRun run{loader, client, settings, nullptr, {}, {}, {}, false, {}, 0, {}};
     if (settings.Resume)
         run.Importer = std::make_unique<TResumingImporter>(&loader);
@@ -100,10 +101,10 @@ TImportReport TImportSession::Import(TCommonLoader& loader, VLX::TVlxClient& cli
     // A step that goes back returns to the method; a front end that cannot
     // answer again (no questions to go back to) ends the run instead.
     using TStepFn = TStep (TImportSession::*)(TRun&);
-    static constexpr TStepFn Steps[] = {&TImportSession::PlanMethod,  &TImportSession::SignInStep,
-                                        &TImportSession::ChooseDestination, &TImportSession::CheckTags,
-                                        &TImportSession::ChooseStamp, &TImportSession::Confirm,
-                                        &TImportSession::Send};
+    static constexpr TStepFn Steps[] = {
+        &TImportSession::PlanMethod, &TImportSession::SignInStep,  &TImportSession::ChooseDestination,
+        &TImportSession::CheckTags,  &TImportSession::ChooseStamp, &TImportSession::Confirm,
+        &TImportSession::Send};
     for (bool again = true; again;) {
         again = false;
         for (const TStepFn step : Steps) {
@@ -182,8 +183,8 @@ TStep TImportSession::CheckTags(TRun& run) {
         if (importer.SpecifiedGroupId() > 0) {
             importer.CheckFreeTags(&client, importer.SpecifiedGroupId(), 0, tagManager, missing, nullptr);
         } else if (importer.SpecifiedBoxId() > 0) {
-            importer.CheckFreeTags(&client, importer.SpecifiedBoxId(), importer.SpecifiedParentId(), tagManager,
-                                   missing, nullptr);
+            importer.CheckFreeTags(&client, importer.SpecifiedBoxId(), importer.SpecifiedParentId(),
+                                   tagManager, missing, nullptr);
         } else if (!importer.CheckFreeTags(&client, 0, 0, tagManager, missing, nullptr)) {
             const QString message = client.ErrorMsg();
             if (!message.isEmpty())
@@ -320,11 +321,13 @@ TStep TImportSession::Send(TRun& run) {
             FQuestions.ShowError(QStringLiteral("Import Error: %1").arg(clientError));
         const auto* resuming = dynamic_cast<const TResumingImporter*>(&importer);
         if (resuming && !resuming->ResumeError().isEmpty())
-            report.Error = QStringLiteral("cannot read the records of the run to resume: ") + resuming->ResumeError();
+            report.Error =
+                QStringLiteral("cannot read the records of the run to resume: ") + resuming->ResumeError();
         else if (report.Fatal)
             report.Error = clientError;
         else if (!report.ContainerErrors.empty())
-            report.Error = QStringLiteral("Safe Boxes or Safe Box Groups could not be made; no record was sent");
+            report.Error =
+                QStringLiteral("Safe Boxes or Safe Box Groups could not be made; no record was sent");
         else
             report.Error = QStringLiteral("Import broken");
         if (!AccessCodeRejected(client) || !run.Settings.Interactive)

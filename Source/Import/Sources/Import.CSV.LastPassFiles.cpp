@@ -25,18 +25,6 @@ bool IsBlank(QStringView text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c <= u' '; });
 }
 
-// Sets the loader's state for one pass and puts it back to lsNone on every way out.
-class TPassState {
-public:
-    TPassState(TCommonLoader& loader, TLoadState state) : FLoader(loader) { FLoader.SetLoadState(state); }
-    ~TPassState() { FLoader.SetLoadState(lsNone); }
-    TPassState(const TPassState&) = delete;
-    TPassState& operator=(const TPassState&) = delete;
-
-private:
-    TCommonLoader& FLoader;
-};
-
 // The whole text, or false for bytes that are no UTF-8 (a byte order mark is dropped).
 bool DecodeUtf8(const QByteArray& bytes, QString& text) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

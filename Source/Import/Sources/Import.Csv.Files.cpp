@@ -541,7 +541,8 @@ bool TCsvLoader::Load(QThread*) {
     try {
         return LoadCsvFile(Filename(), *FParams, *this, FCreateSecret, FExtraTags);
     } catch (const ECsvEncodingError& error) {
-        ShowError(QStringLiteral("Wrong encoding.\r\nCannot load \"%1\"\r\n%2").arg(Filename(), error.Message()));
+        ShowError(
+            QStringLiteral("Wrong encoding.\r\nCannot load \"%1\"\r\n%2").arg(Filename(), error.Message()));
     } catch (const ECsvError& error) {
         ShowError(error.Message());
     }

@@ -19,17 +19,6 @@ namespace {
 
 const QString ExportEntry = QStringLiteral("export.vlx");
 
-// Sets the loader's state for one pass and puts it back afterwards, also on failure.
-class TPassState {
-public:
-    TPassState(TCommonLoader& loader, TLoadState state) : FLoader(loader) { FLoader.SetLoadState(state); }
-    ~TPassState() { FLoader.SetLoadState(lsNone); }
-    TPassState(const TPassState&) = delete;
-    TPassState& operator=(const TPassState&) = delete;
-
-private:
-    TCommonLoader& FLoader;
-};
 
 // The record kinds of an export, by "template" without regard to case;
 // none for the kinds that are not imported (stations, say).

@@ -99,17 +99,6 @@ private:
     std::unordered_map<std::uint32_t, TDirectory*> FFolders;
 };
 
-// Sets the load state for the length of a pass.
-class TLoadStateScope {
-public:
-    TLoadStateScope(TCommonLoader& loader, TLoadState state) : FLoader(loader) { loader.SetLoadState(state); }
-    ~TLoadStateScope() { FLoader.SetLoadState(lsNone); }
-    TLoadStateScope(const TLoadStateScope&) = delete;
-    TLoadStateScope& operator=(const TLoadStateScope&) = delete;
-
-private:
-    TCommonLoader& FLoader;
-};
 
 QString Text(const char* text) {
     return text ? QString::fromUtf8(text) : QString();
@@ -143,7 +132,7 @@ bool TKdbLoader::LoadTree() {
     }
     const TKeePassLib& f = *BoundKeePassLib();
     TKdbSession session(f);
-    TLoadStateScope state(*this, lsLoadGroups);
+    TPassState state(*this, lsLoadGroups);
     if (!session.Open(DBFilename(), FPassword, FKeyFilename, FAnsiCodePage, message)) {
         ShowError(message);
         return false;
@@ -212,7 +201,7 @@ bool TKdbLoader::Load(QThread*) {
     }
     const TKeePassLib& f = *BoundKeePassLib();
     TKdbSession session(f);
-    TLoadStateScope state(*this, lsLoadEntries);
+    TPassState state(*this, lsLoadEntries);
     if (!session.Open(DBFilename(), FPassword, FKeyFilename, FAnsiCodePage, message)) {
         ShowError(message);
         return false;

@@ -22,17 +22,6 @@ namespace {
 constexpr unsigned ParseOptions =
     pugi::parse_default | pugi::parse_embed_pcdata | pugi::parse_ws_pcdata_single;
 
-// Sets the loader's state for one pass and puts it back afterwards, also on failure.
-class TPassState {
-public:
-    TPassState(TCommonLoader& loader, TLoadState state) : FLoader(loader) { FLoader.SetLoadState(state); }
-    ~TPassState() { FLoader.SetLoadState(lsNone); }
-    TPassState(const TPassState&) = delete;
-    TPassState& operator=(const TPassState&) = delete;
-
-private:
-    TCommonLoader& FLoader;
-};
 
 // KeePass separates tags with ";" or ","; a tag may contain blanks.
 void SetKeePassTags(TImportedRecord& record, QString text) {

@@ -64,17 +64,6 @@ constexpr TCategory Categories[] = {
     {"115", "Crypto Wallet"},
 };
 
-// Sets the loader's state for one pass and puts it back afterwards, also on failure.
-class TPassState {
-public:
-    TPassState(TCommonLoader& loader, TLoadState state) : FLoader(loader) { FLoader.SetLoadState(state); }
-    ~TPassState() { FLoader.SetLoadState(lsNone); }
-    TPassState(const TPassState&) = delete;
-    TPassState& operator=(const TPassState&) = delete;
-
-private:
-    TCommonLoader& FLoader;
-};
 
 const TJson* Member(const TJson& object, const char* name) {
     if (!object.IsObject())

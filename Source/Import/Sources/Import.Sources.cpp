@@ -16,108 +16,93 @@ TSourceOpening::~TSourceOpening() {
 
 namespace {
 
+// Each loader made for one file; it reads nothing yet.
+template <class TLoader, class... TArgs> std::unique_ptr<TCommonLoader> Make(TArgs&&... args) {
+    return std::make_unique<TLoader>(std::forward<TArgs>(args)...);
+}
+
 std::vector<TSourceKind> MakeKinds() {
     std::vector<TSourceKind> kinds;
-
-    TSourceKind csv;
-    csv.Id = QStringLiteral("csv");
-    csv.Page = 0;
-    csv.Caption = QStringLiteral("CSV");
-    csv.FileFilter = QStringLiteral("CSV files (*.csv)");
-    csv.Needs = snFieldMap;
-    csv.MakeLoader = [](const TSourceOpening& opening) -> std::unique_ptr<TCommonLoader> {
-        std::optional<TCsvParamRec> map;
-        if (opening.FieldMap)
-            map = *opening.FieldMap;
-        return std::make_unique<TCsvLoader>(opening.Filename, std::move(map), opening.SecretAccounts,
-                                            opening.ExtraTags);
-    };
-    kinds.push_back(std::move(csv));
-
-    TSourceKind kdbx;
-    kdbx.Id = QStringLiteral("kdbx");
-    kdbx.Page = 1;
-    kdbx.Caption = QStringLiteral("KDBX");
-    kdbx.FileFilter = QStringLiteral("KDBX files (*.kdbx)");
-    kdbx.Needs = snMasterPassword | snKeyFile | snReaderLibrary;
-    kdbx.ChoosesFolders = true;
-    kdbx.MissingLibraryText =
-        QStringLiteral("Cannot find libkdbx.so library. Use Settings dialog to set path to it (bottom left");
-    kdbx.LibraryOption = QStringLiteral("kdbx-library");
-    kdbx.DefaultLibrary = [] { return FindKeePassFile(true); };
-    kdbx.MakeLoader = [](const TSourceOpening& opening) -> std::unique_ptr<TCommonLoader> {
-        return std::make_unique<TKdbxLoader>(opening.Library, QString(), opening.Secret, opening.Filename,
-                                             opening.KeyFile);
-    };
-    kinds.push_back(std::move(kdbx));
-
-    TSourceKind kdb;
-    kdb.Id = QStringLiteral("kdb");
-    kdb.Page = 2;
-    kdb.Caption = QStringLiteral("KDB");
-    kdb.FileFilter = QStringLiteral("KDB files (*.kdb)");
-    kdb.Needs = snMasterPassword | snKeyFile | snReaderLibrary;
-    kdb.ChoosesFolders = true;
-    kdb.MissingLibraryText =
-        QStringLiteral("Cannot find libkeepass1.so library. Use Settings dialog to set path to it (bottom left)");
-    kdb.LibraryOption = QStringLiteral("keepass1-library");
-    kdb.DefaultLibrary = [] { return FindKeePassFile(false); };
-    kdb.MakeLoader = [](const TSourceOpening& opening) -> std::unique_ptr<TCommonLoader> {
-        return std::make_unique<TKdbLoader>(opening.Library, opening.Secret, opening.Filename, opening.KeyFile);
-    };
-    kinds.push_back(std::move(kdb));
-
-    TSourceKind xml;
-    xml.Id = QStringLiteral("xml");
-    xml.Page = 3;
-    xml.Caption = QStringLiteral("XML");
-    xml.FileFilter = QStringLiteral("XML files (*.xml)");
-    xml.ChoosesFolders = true;
-    xml.MakeLoader = [](const TSourceOpening& opening) -> std::unique_ptr<TCommonLoader> {
-        return std::make_unique<TXmlLoader>(opening.Filename);
-    };
-    kinds.push_back(std::move(xml));
-
-    TSourceKind lastPass;
-    lastPass.Id = QStringLiteral("lastpass");
-    lastPass.Page = 4;
-    lastPass.Caption = QStringLiteral("LastPass");
-    lastPass.FileFilter = QStringLiteral("CSV files (*.csv)");
-    lastPass.Needs = snPassPhrase;
-    lastPass.ChoosesFolders = true;
-    lastPass.MakeLoader = [](const TSourceOpening& opening) -> std::unique_ptr<TCommonLoader> {
-        return std::make_unique<TLastPassLoader>(
-            opening.Filename, opening.Secret,
-            opening.Iterations > 0 ? opening.Iterations : LastPassDefaultIterations);
-    };
-    kinds.push_back(std::move(lastPass));
-
-    TSourceKind onePassword;
-    onePassword.Id = QStringLiteral("1pux");
-    onePassword.Page = 5;
-    onePassword.Caption = QStringLiteral("1Password");
-    onePassword.FileFilter = QStringLiteral("1PUX files (*.1pux)");
-    onePassword.ChoosesFolders = true;
-    onePassword.MakeLoader = [](const TSourceOpening& opening) -> std::unique_ptr<TCommonLoader> {
-        return std::make_unique<T1PUXLoader>(opening.Filename);
-    };
-    kinds.push_back(std::move(onePassword));
-
-    TSourceKind ivlx;
-    ivlx.Id = QStringLiteral("ivlx");
-    ivlx.Page = 6;
-    ivlx.Caption = QStringLiteral("iVLX");
-    ivlx.FileFilter = QStringLiteral("iVLX files (*.ivlx)");
-    ivlx.Needs = snArchivePassword;
-    ivlx.SecretNeededToImport = true;
-    ivlx.ChoosesFolders = true;
-    ivlx.MakeLoader = [](const TSourceOpening& opening) -> std::unique_ptr<TCommonLoader> {
-        auto loader = std::make_unique<TiVLXLoader>(opening.Filename);
-        loader->SetPassword(opening.Secret);
-        return loader;
-    };
-    kinds.push_back(std::move(ivlx));
-
+    kinds.push_back({.Id = QStringLiteral("csv"),
+                     .Page = 0,
+                     .Caption = QStringLiteral("CSV"),
+                     .FileFilter = QStringLiteral("CSV files (*.csv)"),
+                     .Needs = snFieldMap,
+                     .MakeLoader = [](const TSourceOpening& opening) {
+                         std::optional<TCsvParamRec> map;
+                         if (opening.FieldMap)
+                             map = *opening.FieldMap;
+                         return Make<TCsvLoader>(opening.Filename, std::move(map), opening.SecretAccounts,
+                                                 opening.ExtraTags);
+                     }});
+    kinds.push_back(
+        {.Id = QStringLiteral("kdbx"),
+         .Page = 1,
+         .Caption = QStringLiteral("KDBX"),
+         .FileFilter = QStringLiteral("KDBX files (*.kdbx)"),
+         .Needs = snMasterPassword | snKeyFile | snReaderLibrary,
+         .ChoosesFolders = true,
+         .MissingLibraryText = QStringLiteral("Cannot find libkdbx.so library. Use Settings dialog to "
+                                              "set path to it (bottom left"),
+         .LibraryOption = QStringLiteral("kdbx-library"),
+         .DefaultLibrary = [] { return FindKeePassFile(true); },
+         .MakeLoader =
+             [](const TSourceOpening& opening) {
+                 return Make<TKdbxLoader>(opening.Library, QString(), opening.Secret, opening.Filename,
+                                          opening.KeyFile);
+             }});
+    kinds.push_back(
+        {.Id = QStringLiteral("kdb"),
+         .Page = 2,
+         .Caption = QStringLiteral("KDB"),
+         .FileFilter = QStringLiteral("KDB files (*.kdb)"),
+         .Needs = snMasterPassword | snKeyFile | snReaderLibrary,
+         .ChoosesFolders = true,
+         .MissingLibraryText = QStringLiteral("Cannot find libkeepass1.so library. Use Settings dialog "
+                                              "to set path to it (bottom left)"),
+         .LibraryOption = QStringLiteral("keepass1-library"),
+         .DefaultLibrary = [] { return FindKeePassFile(false); },
+         .MakeLoader =
+             [](const TSourceOpening& opening) {
+                 return Make<TKdbLoader>(opening.Library, opening.Secret, opening.Filename, opening.KeyFile);
+             }});
+    kinds.push_back(
+        {.Id = QStringLiteral("xml"),
+         .Page = 3,
+         .Caption = QStringLiteral("XML"),
+         .FileFilter = QStringLiteral("XML files (*.xml)"),
+         .ChoosesFolders = true,
+         .MakeLoader = [](const TSourceOpening& opening) { return Make<TXmlLoader>(opening.Filename); }});
+    kinds.push_back({.Id = QStringLiteral("lastpass"),
+                     .Page = 4,
+                     .Caption = QStringLiteral("LastPass"),
+                     .FileFilter = QStringLiteral("CSV files (*.csv)"),
+                     .Needs = snPassPhrase,
+                     .ChoosesFolders = true,
+                     .MakeLoader = [](const TSourceOpening& opening) {
+                         return Make<TLastPassLoader>(opening.Filename, opening.Secret,
+                                                      opening.Iterations > 0 ? opening.Iterations
+                                                                             : LastPassDefaultIterations);
+                     }});
+    kinds.push_back(
+        {.Id = QStringLiteral("1pux"),
+         .Page = 5,
+         .Caption = QStringLiteral("1Password"),
+         .FileFilter = QStringLiteral("1PUX files (*.1pux)"),
+         .ChoosesFolders = true,
+         .MakeLoader = [](const TSourceOpening& opening) { return Make<T1PUXLoader>(opening.Filename); }});
+    kinds.push_back({.Id = QStringLiteral("ivlx"),
+                     .Page = 6,
+                     .Caption = QStringLiteral("iVLX"),
+                     .FileFilter = QStringLiteral("iVLX files (*.ivlx)"),
+                     .Needs = snArchivePassword,
+                     .ChoosesFolders = true,
+                     .SecretNeededToImport = true,
+                     .MakeLoader = [](const TSourceOpening& opening) {
+                         auto loader = std::make_unique<TiVLXLoader>(opening.Filename);
+                         loader->SetPassword(opening.Secret);
+                         return std::unique_ptr<TCommonLoader>(std::move(loader));
+                     }});
     return kinds;
 }
 

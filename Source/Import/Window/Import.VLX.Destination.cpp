@@ -2,8 +2,8 @@
 
 #include "Import.Dlg.NewSafeBox.h"
 #include "Import.Dlg.SafeBoxList.h"
-#include "Import.VLX.WaitCursor.h"
 #include "Import.Session.h"
+#include "Import.VLX.WaitCursor.h"
 #include "VLX.Clients.h"
 
 #include <QCollator>

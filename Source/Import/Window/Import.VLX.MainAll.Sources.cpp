@@ -11,9 +11,9 @@
 #include "Import.Session.h"
 #include "Import.Sources.h"
 
+#include <QCheckBox>
 #include <QEvent>
 #include <QFileDialog>
-#include <QCheckBox>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -71,7 +71,8 @@ QString& TMainImportWin5::FileFolder(TSourcePage page) {
 void TMainImportWin5::ChooseSourceFile(TSourcePage page, bool load) {
     const TSourceKind* kind = SourceKindOfPage(page);
     QString& folder = FileFolder(page);
-    const QString file = QFileDialog::getOpenFileName(this, QString(), folder, kind ? kind->FileFilter : QString());
+    const QString file =
+        QFileDialog::getOpenFileName(this, QString(), folder, kind ? kind->FileFilter : QString());
     if (file.isEmpty())
         return;
     FileEdit(page)->setText(file);
@@ -106,8 +107,8 @@ void TMainImportWin5::LoadPageFile(TSourcePage page) {
 }
 
 void TMainImportWin5::ChooseCsvFile() {
-    const QString file = QFileDialog::getOpenFileName(this, QString(), FCsvFolder,
-                                                      SourceKindOfPage(spCsv)->FileFilter);
+    const QString file =
+        QFileDialog::getOpenFileName(this, QString(), FCsvFolder, SourceKindOfPage(spCsv)->FileFilter);
     if (file.isEmpty())
         return;
     if (!QFileInfo(file).isFile()) {

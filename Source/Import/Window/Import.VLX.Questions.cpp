@@ -165,7 +165,8 @@ bool TWindowQuestions::AbortRequested() {
     TExportingStatus& status = *FWindow.ExportingStatus;
     if (!status.Aborted())
         return false;
-    if (QMessageBox::question(&status, FWindow.windowTitle(), QStringLiteral("Dow you want to abort the import?"),
+    if (QMessageBox::question(&status, FWindow.windowTitle(),
+                              QStringLiteral("Dow you want to abort the import?"),
                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel) == QMessageBox::Yes)
         return true;
     status.SetAborted(false);
