@@ -11,6 +11,7 @@
 #include "Import.VLX.PreviewModel.h"
 #include "Import.VLX.Questions.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 
 namespace Import {
