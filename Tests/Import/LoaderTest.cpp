@@ -86,13 +86,13 @@ TEST_F(LoaderFixture, SecondPassSeesNamesMadeByTheFirst) {
     EXPECT_EQ(GridNames(), QStringList({"Mail (00A1)", "Mail (bob)", "Mail (alice) (00C1)"}));
 }
 
-TEST_F(LoaderFixture, BlankTitlesAreNamedByIdentifier) {
+TEST_F(LoaderFixture, BlankTitlesAreNamedByIdentifierElseByLoginNameOrPlace) {
     Add(home, " ", "x", TUUID::FromInteger(0x1234));
     Add(home, "", "y");
     auto* file = Add<TFileRecord>(home, "\t");
     file->AddFile("f.bin", 0);
     loader.AdjustRecords();
-    EXPECT_EQ(GridNames(), QStringList({"1234", "", ""}));
+    EXPECT_EQ(GridNames(), QStringList({"1234", "y (2)", "Record (3)"}));
     EXPECT_TRUE(loader.Record(2)->DoUnique());
     EXPECT_FALSE(loader.Record(2)->UseField());
 }

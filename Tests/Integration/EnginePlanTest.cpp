@@ -209,12 +209,12 @@ TEST(EnginePlanTest, RecordsAtTheRootGetAContainerNamedAfterTheSource) {
     loader.SortRecords();
     TCommonImporter importer(&loader);
     EXPECT_EQ(TreeText(importer, imGenerateBoxes, 0, 0),
-              "[Root]\n  passwords (Safe Box)\n    Bank (Account)\n    Mail (Account)");
+              "[Root]\n  passwords (Safe Box)\n    Mail (Account)\n    Bank (Account)");
     for (const auto& record : loader.ImportedRecords())
         EXPECT_EQ(record->Action().Box.Name, QStringLiteral("passwords"));
     EXPECT_EQ(TreeText(importer, imGenerateGroups, 0, 0),
               "[Root]\n  passwords (Safe Box Group)\n    passwords Records (Safe Box)\n"
-              "      Bank (Account)\n      Mail (Account)");
+              "      Mail (Account)\n      Bank (Account)");
     for (const auto& record : loader.ImportedRecords()) {
         EXPECT_EQ(record->Action().Group.Name, QStringLiteral("passwords"));
         EXPECT_EQ(record->Action().Box.Name, QStringLiteral("passwords Records"));
