@@ -1,6 +1,7 @@
 #include "ImportCommandOptions.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <functional>
 #include <map>
@@ -24,9 +25,11 @@ const std::map<QString, TImportMethod>& MethodNames() {
 // The kind whose file filter names the file's extension; KDBX when none does.
 const TSourceKind* SourceKindOfFile(const QString& filename) {
     const QString pattern = QStringLiteral("*.") + QFileInfo(filename).suffix().toLower();
+    static const QRegularExpression Patterns(QStringLiteral("\\*\\.[^ )]+"));
     for (const TSourceKind& kind : SourceKinds())
-        if (kind.FileFilter.contains(pattern, Qt::CaseInsensitive))
-            return &kind;
+        for (const QRegularExpressionMatch& match : Patterns.globalMatch(kind.FileFilter))
+            if (match.captured().compare(pattern, Qt::CaseInsensitive) == 0)
+                return &kind;
     return FindSourceKind(QStringLiteral("kdbx"));
 }
 

@@ -319,6 +319,12 @@ TEST(CommandTest, EverySourceKindListsItsDemoSample) {
             EXPECT_TRUE(QJsonDocument::fromJson(line).object().contains(QStringLiteral("object")))
                 << c.Kind << ": " << line.constData();
     }
+    // Without --source the file's extension names the kind (".kdb" is no ".kdbx").
+    const TCommandResult byExtension =
+        RunCommand({QStringLiteral("--list"), QStringLiteral("--source-password-stdin"),
+                    QStringLiteral(VLX_DEMO_DIR "/demo.kdb")},
+                   "demo-kdb\n");
+    EXPECT_EQ(byExtension.ExitCode, 0) << byExtension.Err.constData();
 }
 
 TEST(CommandTest, ACsvFileArrivesThroughItsFieldMap) {

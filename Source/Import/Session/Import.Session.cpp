@@ -97,6 +97,7 @@ TImportReport TImportSession::Import(TCommonLoader& loader, VLX::TVlxClient& cli
     else
         run.Importer = std::make_unique<TCommonImporter>(&loader);
     FRunning = run.Importer.get();
+    run.Report.Method = ImportMethodReportText(settings.Method);
 
     // A step that goes back returns to the method; a front end that cannot
     // answer again (no questions to go back to) ends the run instead.
