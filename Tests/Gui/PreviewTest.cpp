@@ -10,9 +10,13 @@
 #include "Import.VLX.MarkTableView.h"
 #include "Import.VLX.PreviewGrid.h"
 #include "Import.VLX.PreviewModel.h"
+#include "KeePassTestSupport.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -265,6 +269,33 @@ TEST_F(MainWindowPreview, EverySourcePageLoadsItsDemoSample) {
         Window->SourcePages->setCurrentIndex(spCsv);
         ASSERT_TRUE(leave.Done()) << leave.Failure().toStdString();
     }
+}
+
+TEST_F(MainWindowPreview, CancelStopsALongKeyDerivation) {
+    // A KDBX whose key derivation would take the reader tens of seconds.
+    const QString slow = Dir.filePath(QStringLiteral("slow.kdbx"));
+    {
+        QFile fixture(QStringLiteral(VLX_KDBX_FIXTURES "/kdbx20-aes-aeskdf-salsa20-gzip.kdbx"));
+        QFile copy(slow);
+        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly));
+        copy.write(KeePassTest::WithLongAesKdf(fixture.readAll()));
+    }
+    Window->SourcePages->setCurrentIndex(spKdbx);
+    Window->edtKdbxFile->setText(slow);
+    guitest::TModalDriver driver;
+    driver.Expect<TKeePswdDialog>(QStringLiteral("master password"), [](TKeePswdDialog* d) {
+        d->edtKeePassPswd->setText(QStringLiteral("fixture-P\u00e4ssword"));
+        d->btnOK->click();
+    });
+    driver.Expect<QProgressDialog>(QStringLiteral("opening, cancelled"),
+                                   [](QProgressDialog* d) { d->cancel(); });
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(Window->edtKdbxFile, Qt::Key_Return);
+    EXPECT_TRUE(driver.Done()) << driver.Failure().toStdString();
+    // No error box (the driver would have met it) and no preview; the window answers again.
+    EXPECT_EQ(Window->Loader()->Count(), 0);
+    EXPECT_LT(timer.elapsed(), 20000);
 }
 
 TEST_F(MainWindowPreview, MissingFilesAndLibraryAreReported) {

@@ -206,24 +206,6 @@ TEST_F(KdbxLoaderFixture, EntriesPassReadsWhatTheGroupsPassDecrypted) {
     EXPECT_EQ(errors.Messages, QStringList("\"" + db + "\" not exists"));
 }
 
-// A KDBX 2.x/3.x file whose AES-KDF asks for the most rounds the reader allows: tens of
-// seconds of work, after which the changed setting gives a wrong key.
-QByteArray WithLongAesKdf(QByteArray file) {
-    qsizetype at = 12;
-    while (at + 3 <= file.size()) {
-        const uint8_t id = uint8_t(file[at]);
-        const qsizetype size = uint8_t(file[at + 1]) | uint8_t(file[at + 2]) << 8;
-        at += 3;
-        if (id == 6) { // TransformRounds
-            for (int i = 0; i < 8; ++i)
-                file[at + i] = char(uint64_t(1'000'000'000) >> (8 * i));
-            break;
-        }
-        at += size;
-    }
-    return file;
-}
-
 TEST_F(KdbxLoaderFixture, CancelStopsTheKeyDerivationWithoutAMessage) {
     QTemporaryDir dir;
     const QString db = dir.filePath("slow.kdbx");

@@ -45,6 +45,9 @@ public:
     virtual bool Load(QThread*) { return true; }
     // Counting pass over the entries, for loaders that need one.
     virtual bool EnumEntries() { return true; }
+    // Stops the pass under way as soon as it can, from any thread (a key derivation
+    // of seconds, say); the pass then fails without a message.
+    virtual void Cancel() {}
 
     // Frees all records and empties the tree.
     void Clear();

@@ -11,6 +11,8 @@
 
 #include <QFileInfo>
 
+#include <atomic>
+
 namespace Import {
 
 TImportQuestions::~TImportQuestions() = default;
@@ -47,18 +49,24 @@ std::unique_ptr<TCommonLoader> TImportSession::Load(const TSourceKind& kind, TSo
     std::unique_ptr<TCommonLoader> loader = kind.MakeLoader(opening);
     // The loader keeps its own copy for as long as its passes need it.
     Oxa::WipeString(opening.Secret);
-    bool shown = false;
+    // The first pass may run on another thread.
+    std::atomic<bool> shown = false;
     loader->OnError = [this, &shown](const QString& message) {
         shown = true;
         FQuestions.ShowError(message);
     };
 
     bool loaded = false;
+    std::atomic<bool> cancelled = false;
     {
         TBusy busy(FQuestions);
-        loaded = loader->LoadTree() && loader->EnumEntries();
+        TCommonLoader& reading = *loader;
+        loaded = FQuestions.RunCancellable([&reading] { return reading.LoadTree() && reading.EnumEntries(); },
+                                           [&reading, &cancelled] {
+                                               cancelled = true;
+                                               reading.Cancel();
+                                           });
     }
-    bool cancelled = false;
     if (loaded && kind.ChoosesFolders) {
         loader->RootDir()->CreateUniqueSubdirNames();
         QStringList names;

@@ -103,6 +103,13 @@ public:
     virtual bool SourceSecrets(const TSourceKind& kind, TSourceOpening& opening) = 0;
     // The top-level folders to read (display names); false cancels the load.
     virtual bool ChooseFolders(const TDirectory& root, QStringList& names) = 0;
+    // Runs the first pass of a load, which may derive a key for seconds, letting the
+    // user stop it with cancel (callable from this thread while pass runs on another).
+    // The default runs it here and offers no way to stop it.
+    virtual bool RunCancellable(const std::function<bool()>& pass, const std::function<void()>& cancel) {
+        (void)cancel;
+        return pass();
+    }
     virtual void LoadingStarted() {}
     virtual void RecordLoaded() {}
     virtual void LoadingEnded(bool /*loaded*/) {}

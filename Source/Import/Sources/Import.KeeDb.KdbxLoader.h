@@ -29,7 +29,7 @@ public:
     // once, Argon2 only when it ends, as the library cannot interrupt it), makes the
     // pass under way and every later one fail without a message, and wipes the XML
     // kept for the entries pass. A canceled loader stays canceled.
-    void Cancel();
+    void Cancel() override;
     bool Canceled() const;
     QString GetPassword() const override { return FPassword; }
     void SetPassword(const QString& value) override;

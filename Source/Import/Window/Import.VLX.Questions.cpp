@@ -17,10 +17,16 @@
 #include "Import.VLX.PreviewGrid.h"
 #include "Import.VLX.PreviewModel.h"
 #include "Import.VLX.WaitCursor.h"
+#include "SignIn.MainThread.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 namespace Import {
 
@@ -57,6 +63,32 @@ bool TWindowQuestions::ChooseFolders(const TDirectory& root, QStringList& names)
         return false;
     names = choice.SelectedNames();
     return !names.isEmpty();
+}
+
+bool TWindowQuestions::RunCancellable(const std::function<bool()>& pass,
+                                      const std::function<void()>& cancel) {
+    // The window stays painted and its Cancel answers while the pass works elsewhere;
+    // the box shows only when the pass takes a while.
+    QProgressDialog progress(QStringLiteral("Opening the file..."), QStringLiteral("Cancel"), 0, 0, &FWindow);
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(400);
+    std::atomic<bool> done = false;
+    bool result = false;
+    std::thread worker([&] {
+        result = pass();
+        done = true;
+    });
+    bool canceled = false;
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!canceled && progress.wasCanceled()) {
+            canceled = true;
+            cancel();
+        }
+        QThread::msleep(5);
+    }
+    worker.join();
+    return result;
 }
 
 void TWindowQuestions::LoadingStarted() {
@@ -191,8 +223,11 @@ void TWindowQuestions::SetBusy(bool busy) {
 }
 
 void TWindowQuestions::ShowError(const QString& message) {
-    TWaitCursor::TPause pause;
-    QMessageBox::critical(&FWindow, FWindow.windowTitle(), message);
+    // A loader's first pass reports from the thread it runs on.
+    SignIn::RunOnThreadOf(&FWindow, [&] {
+        TWaitCursor::TPause pause;
+        QMessageBox::critical(&FWindow, FWindow.windowTitle(), message);
+    });
 }
 
 void TWindowQuestions::ShowInformation(const QString& message) {

@@ -22,6 +22,7 @@ public:
 
     bool SourceSecrets(const TSourceKind& kind, TSourceOpening& opening) override;
     bool ChooseFolders(const TDirectory& root, QStringList& names) override;
+    bool RunCancellable(const std::function<bool()>& pass, const std::function<void()>& cancel) override;
     void LoadingStarted() override;
     void RecordLoaded() override;
 
