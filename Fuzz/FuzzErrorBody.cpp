@@ -1,7 +1,6 @@
 // Refusals: the error body with its message key and parameters, and the
 // server's message table that turns keys into texts.
 
-#include "FuzzSupport.h"
 #include "VLX.Types.ErrorState.h"
 #include "VLX.Types.MessageKey.h"
 
@@ -11,7 +10,7 @@
 using namespace VLX;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray input = Fuzz::Bytes(data, size);
+    const QByteArray input = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
     // The table first: the input as a message table, so keys found below may hit it.
     TVlxErrorMessages messages;
     messages.SetOnLoad([&](QByteArray& stream) {

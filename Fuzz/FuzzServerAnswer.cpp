@@ -2,7 +2,6 @@
 // error is the client's "broken answer" (error 999); a logic error would reach
 // the user as a crash, so it is left to fail the run.
 
-#include "FuzzSupport.h"
 #include "VLX.Json.Answer.h"
 
 #include <cstddef>
@@ -19,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const QString& name = Names[data[0] % std::size(Names)];
     const TVlxObjectType passwordClass = data[0] & 0x80 ? vlxAccountSec : vlxAccount;
-    const QByteArray body = Fuzz::Bytes(data + 1, size - 1);
+    const QByteArray body = QByteArray(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
     try {
         TVlxList list;
         AddObjects(list, body, name, true, passwordClass);

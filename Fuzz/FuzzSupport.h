@@ -1,9 +1,6 @@
 #pragma once
 // Small helpers shared by the fuzz targets.
 
-#include <QByteArray>
-#include <QString>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,10 +9,6 @@
 #include <unistd.h>
 
 namespace Fuzz {
-
-inline QByteArray Bytes(const uint8_t* data, size_t size) {
-    return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
-}
 
 // One file per fuzzing process, rewritten for every input, for readers that
 // take a path.

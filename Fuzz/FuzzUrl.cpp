@@ -1,7 +1,6 @@
 // Server addresses as typed or read from settings and invitations: the URL
 // builder, the transport's scheme check and the address a pin is kept under.
 
-#include "FuzzSupport.h"
 #include "VLX.RESTsend.h"
 #include "VLX.Uri.h"
 
@@ -11,7 +10,7 @@
 using namespace VLX;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString url = QString::fromUtf8(Fuzz::Bytes(data, size));
+    const QString url = QString::fromUtf8(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     TVlxUrlParts parts;
     (void)TVlxUri::ParseURL(url, parts);
     for (int flags = 0; flags < 8; ++flags)

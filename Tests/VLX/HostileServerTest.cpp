@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 using namespace VLX;
@@ -36,10 +37,6 @@ protected:
     static bool SignIn(TVlxClient& client) {
         return client.Status(true) && client.Connect(nullptr, QStringLiteral("VLX Importer"), QStringLiteral("1.0"),
                                                      QStringLiteral("b"), true);
-    }
-
-    static QJsonObject Rule(const char* path, const QByteArray& body, bool endless = false) {
-        return QJsonObject{{"path", path}, {"status", 200}, {"body", QString::fromLatin1(body)}, {"endless", endless}};
     }
 
     vlxtest::VaultikSim Sim{QByteArray(kConfig)};
@@ -72,9 +69,9 @@ TEST_F(HostileServer, PlainHttpNeedsTheOptIn) {
     EXPECT_TRUE(SignIn(*client)) << client->GetErrorMsg().toStdString();
 }
 
-TEST_F(HostileServer, NestedAndEndlessAnswersEndWithAMessage) {
-    auto client = NewClient(Sim.BaseUrl());
-    ASSERT_TRUE(SignIn(*client)) << client->GetErrorMsg().toStdString();
+// The rules go into the configuration: a body this large is more than the
+// inspection endpoint takes.
+TEST(HostileAnswers, NestedAndEndlessAnswersEndWithAMessage) {
     // About 390 KiB of brackets once overflowed the stack of the recursive parse.
     const QByteArray nested = "{\"safeboxes\":" + QByteArray(400000, '[');
     const struct {
@@ -83,30 +80,40 @@ TEST_F(HostileServer, NestedAndEndlessAnswersEndWithAMessage) {
         int code;
         const char* message;
     } cases[] = {
-        {"nested answer", Rule("safe/boxes", nested), TVlxClient::ExceptionErrorCode,
-         "The server's answer is nested deeper than 64 levels"},
-        {"nested error body", QJsonObject{{"path", "safe/boxes"}, {"status", 500}, {"body", QString::fromLatin1("{\"msg\":" + QByteArray(400000, '['))}},
+        {"nested answer", QJsonObject{{"path", "safe/boxes"}, {"status", 200}, {"body", QString::fromLatin1(nested)}},
+         TVlxClient::ExceptionErrorCode, "The server's answer is nested deeper than 64 levels"},
+        {"nested error body",
+         QJsonObject{{"path", "safe/boxes"}, {"status", 500}, {"body", QString::fromLatin1("{\"msg\":" + QByteArray(400000, '['))}},
          500, "(error answer nested deeper than 64 levels, not read)"},
-        {"endless answer", Rule("safe/boxes", QByteArray(65536, ' '), true), CURLE_FILESIZE_EXCEEDED,
-         " exceeds 4 MiB; the transfer was stopped"},
+        {"endless answer",
+         QJsonObject{{"path", "safe/boxes"}, {"status", 200}, {"body", QString(65536, u' ')}, {"endless", true}},
+         CURLE_FILESIZE_EXCEEDED, " exceeds 4 MiB; the transfer was stopped"},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(Sim.SetFaults(QJsonArray{c.rule})) << c.label;
-        if (c.code == CURLE_FILESIZE_EXCEEDED)
-            client->SetMaxAnswerSize(qint64(4) << 20);
+        QJsonObject config = QJsonDocument::fromJson(kConfig).object();
+        config[QStringLiteral("faults")] = QJsonArray{c.rule};
+        vlxtest::VaultikSim sim(QJsonDocument(config).toJson(QJsonDocument::Compact));
+        ASSERT_TRUE(sim.IsRunning()) << sim.ErrorText().toStdString();
+        TVlxClient client(sim.BaseUrl(), QStringLiteral("ann"), QStringLiteral("ann-pw"), QString(),
+                          QStringLiteral("SYSTEM"), vlxlngEnglish);
+        TVlxTlsSettings tls;
+        tls.CertCAFile = sim.CertificatePemPath();
+        client.SetTlsSettings(tls);
+        client.SetMaxAnswerSize(qint64(4) << 20);
+        ASSERT_TRUE(client.Status(true) && client.Connect(nullptr, QStringLiteral("VLX Importer"), QStringLiteral("1.0"),
+                                                          QStringLiteral("b"), true))
+            << c.label << ": " << client.GetErrorMsg().toStdString();
         TVlxList boxes;
         QElapsedTimer timer;
         timer.start();
-        EXPECT_FALSE(client->GetSafeBoxes(0, &boxes, true, false, false)) << c.label;
+        EXPECT_FALSE(client.GetSafeBoxes(0, &boxes, true, false, false)) << c.label;
         EXPECT_LT(timer.elapsed(), 30000) << c.label;
-        EXPECT_EQ(client->ErrorCode(), c.code) << c.label;
-        EXPECT_TRUE(client->GetErrorMsg().contains(QLatin1String(c.message))) << c.label << ": "
-                                                                              << client->GetErrorMsg().toStdString();
+        EXPECT_EQ(client.ErrorCode(), c.code) << c.label;
+        EXPECT_TRUE(client.GetErrorMsg().contains(QLatin1String(c.message)))
+            << c.label << ": " << client.GetErrorMsg().toStdString();
+        // The client is still usable afterwards.
+        EXPECT_TRUE(client.Status(true)) << c.label << ": " << client.GetErrorMsg().toStdString();
     }
-    // The client is still usable afterwards.
-    ASSERT_TRUE(Sim.ClearFaults());
-    TVlxList boxes;
-    EXPECT_TRUE(client->GetSafeBoxes(0, &boxes, true, false, false)) << client->GetErrorMsg().toStdString();
 }
 
 TEST_F(HostileServer, ChangedPinnedCertificateIsRefusedWithBothFingerprints) {
@@ -158,7 +165,7 @@ TEST_F(HostileServer, ConnectionErrorsSayWhatHappened) {
         {"unknown name", QStringLiteral("https://no-such-host.invalid/"), CURLE_COULDNT_RESOLVE_HOST,
          "The server name \"no-such-host.invalid\" was not found"},
         {"other scheme", QStringLiteral("ftp://127.0.0.1/"), CURLE_UNSUPPORTED_PROTOCOL,
-         "\"ftp://127.0.0.1/\": only https:// (and, when allowed, http://) addresses are accepted, not ftp://"},
+         "\"ftp://127.0.0.1/public/api/status\": only https:// (and, when allowed, http://) addresses are accepted, not ftp://"},
         {"TLS to a plain HTTP port", plainAsHttps, CURLE_SSL_CONNECT_ERROR,
          "The secure connection to 127.0.0.1 failed; it may not be an HTTPS port"},
     };
