@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         const TInnerHeader inner = ReadInnerHeader(std::span<const uint8_t>(input.data(), input.size()));
         TXmlSource source;
-        source.FXml = std::string_view(reinterpret_cast<const char*>(data) + inner.FXmlOffset, size - inner.FXmlOffset);
+        source.FXml =
+            std::string_view(reinterpret_cast<const char*>(data) + inner.FXmlOffset, size - inner.FXmlOffset);
         source.FBinaryTimes = true;
         for (const TSpan& binary : inner.FBinaries)
             source.FBinaries.push_back({data + binary.FOffset, binary.FSize});

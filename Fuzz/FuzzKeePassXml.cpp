@@ -3,6 +3,8 @@
 #include "FuzzSupport.h"
 #include "Import.KeeDb.h"
 
+#include <QStringList>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -13,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!loader.LoadTree() || !loader.EnumEntries())
         return 0;
     loader.RootDir()->CreateUniqueSubdirNames();
-    loader.AddAllowedDirs({});
+    loader.AddAllowedDirs(QStringList());
     if (loader.Load(nullptr)) {
         loader.AdjustRecords();
         loader.SortRecords();

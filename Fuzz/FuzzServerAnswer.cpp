@@ -11,9 +11,14 @@
 using namespace VLX;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const QString Names[] = {QString(),           QStringLiteral("safeboxes"), QStringLiteral("records"),
-                                    QStringLiteral("record"), QStringLiteral("safebox"),   QStringLiteral("password"),
-                                    QStringLiteral("stations"), QStringLiteral("configs")};
+    static const QString Names[] = {QString(),
+                                    QStringLiteral("safeboxes"),
+                                    QStringLiteral("records"),
+                                    QStringLiteral("record"),
+                                    QStringLiteral("safebox"),
+                                    QStringLiteral("password"),
+                                    QStringLiteral("stations"),
+                                    QStringLiteral("configs")};
     if (size == 0)
         return 0;
     const QString& name = Names[data[0] % std::size(Names)];

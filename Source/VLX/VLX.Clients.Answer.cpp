@@ -8,8 +8,8 @@
 
 #include <cstdlib>
 #include <limits>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 
 namespace VLX {

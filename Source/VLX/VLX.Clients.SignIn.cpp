@@ -15,7 +15,8 @@ namespace VLX {
 
 namespace {
 
-const QString kNotVaultik = QStringLiteral("Getting Vaultik server status failed: %1 is not a Vaultik server (%2)");
+const QString kNotVaultik =
+    QStringLiteral("Getting Vaultik server status failed: %1 is not a Vaultik server (%2)");
 
 void AddClientLines(TBodyStringList& form, const QString& name, const QString& version,
                     const QString& build) {
@@ -67,11 +68,12 @@ bool TVlxClient::Status(bool /*loadMessages*/) {
             SetLanguage(vlxlngEnglish);
         ReadStatus(answer.Bytes());
         if (FVlxProduct != u"Vaultik" && FVlxProduct != u"Vaultik5") {
-            SetError(FError.ErrorCode,
-                     kNotVaultik.arg(FBaseURL, FVlxProduct.isEmpty()
-                                                   ? QStringLiteral("its status names no product")
-                                                   : QStringLiteral("it names itself \"%1\"").arg(FVlxProduct)),
-                     FError.ErrorKey);
+            SetError(
+                FError.ErrorCode,
+                kNotVaultik.arg(FBaseURL, FVlxProduct.isEmpty()
+                                              ? QStringLiteral("its status names no product")
+                                              : QStringLiteral("it names itself \"%1\"").arg(FVlxProduct)),
+                FError.ErrorKey);
             return false;
         }
         return true;

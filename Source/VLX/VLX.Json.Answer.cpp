@@ -20,7 +20,8 @@ qsizetype Utf8BomLength(const QByteArray& body) {
 // nested too deeply is refused.
 void KeepObjectOnly(TJsonDocument& json, TJsonParse parsed) {
     if (parsed == TJsonParse::TooDeep)
-        throw EVlxError(QStringLiteral("The server's answer is nested deeper than %1 levels").arg(MaxJsonDepth));
+        throw EVlxError(
+            QStringLiteral("The server's answer is nested deeper than %1 levels").arg(MaxJsonDepth));
     if (parsed != TJsonParse::Ok || !json.IsObject())
         json.SetObject();
 }

@@ -6,11 +6,12 @@
 #include "VLX.Json.Values.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/memorystream.h>
 #include <rapidjson/encodedstream.h>
+#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include <cstddef>
+#include <type_traits>
 
 namespace VLX {
 
@@ -23,8 +24,7 @@ namespace JsonDetail {
 
 // Passes every event on and stops the parse at the first array or object that
 // would go deeper than MaxJsonDepth.
-template <typename Handler>
-struct TDepthLimit {
+template <typename Handler> struct TDepthLimit {
     using Ch = char;
     Handler& Next;
     unsigned Depth = 0;
@@ -67,7 +67,8 @@ TJsonParse ParseStream(Document& document, Stream& stream) {
         TDepthLimit<std::remove_reference_t<decltype(handler)>> limited{handler};
         // The reader's stack holds copies of the texts, secrets among them.
         rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, TWipingAllocator> reader;
-        const rapidjson::ParseResult parsed = reader.Parse<Flags | rapidjson::kParseIterativeFlag>(stream, limited);
+        const rapidjson::ParseResult parsed =
+            reader.Parse<Flags | rapidjson::kParseIterativeFlag>(stream, limited);
         if (!parsed.IsError())
             return true;
         result = limited.TooDeep ? TJsonParse::TooDeep : TJsonParse::Malformed;
@@ -90,8 +91,7 @@ TJsonParse ParseJsonBounded(Document& document, const char* text, std::size_t si
 }
 
 // Parses the zero-terminated text in place: the document's texts point into it.
-template <typename Document>
-TJsonParse ParseJsonBoundedInsitu(Document& document, char* text) {
+template <typename Document> TJsonParse ParseJsonBoundedInsitu(Document& document, char* text) {
     rapidjson::InsituStringStream stream(text);
     return JsonDetail::ParseStream<rapidjson::kParseInsituFlag>(document, stream);
 }

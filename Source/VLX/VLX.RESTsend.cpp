@@ -59,7 +59,9 @@ QByteArray FormBody(const TBodyStringList& form, bool escapeValues) {
 // the value or the header, so they travel percent-escaped as browsers send them.
 QString QuotedPartValue(const QString& value) {
     QString result = value;
-    result.replace(u'"', QLatin1String("%22")).replace(u'\r', QLatin1String("%0D")).replace(u'\n', QLatin1String("%0A"));
+    result.replace(u'"', QLatin1String("%22"))
+        .replace(u'\r', QLatin1String("%0D"))
+        .replace(u'\n', QLatin1String("%0A"));
     return result;
 }
 
@@ -79,20 +81,25 @@ QString HostOf(const QString& url) {
 // What went wrong at the connection, in words a user can act on.
 QString ConnectionFailure(CURLcode result, const QString& url, const char* detail, int connectTimeoutMs) {
     const QString host = HostOf(url);
-    const QString why = detail && *detail ? QString::fromUtf8(detail) : QString::fromUtf8(curl_easy_strerror(result));
+    const QString why =
+        detail && *detail ? QString::fromUtf8(detail) : QString::fromUtf8(curl_easy_strerror(result));
     switch (result) {
     case CURLE_COULDNT_RESOLVE_HOST:
         return QStringLiteral("The server name \"%1\" was not found (%2)").arg(host, why);
     case CURLE_COULDNT_RESOLVE_PROXY:
         return QStringLiteral("The proxy name was not found (%1)").arg(why);
     case CURLE_COULDNT_CONNECT:
-        return QStringLiteral("The connection to %1 was refused or the server is unreachable (%2)").arg(host, why);
+        return QStringLiteral("The connection to %1 was refused or the server is unreachable (%2)")
+            .arg(host, why);
     case CURLE_OPERATION_TIMEDOUT:
-        return connectTimeoutMs > 0
-                   ? QStringLiteral("%1 did not answer within %2 s (%3)").arg(host).arg(connectTimeoutMs / 1000.0).arg(why)
-                   : QStringLiteral("%1 did not answer in time (%2)").arg(host, why);
+        return connectTimeoutMs > 0 ? QStringLiteral("%1 did not answer within %2 s (%3)")
+                                          .arg(host)
+                                          .arg(connectTimeoutMs / 1000.0)
+                                          .arg(why)
+                                    : QStringLiteral("%1 did not answer in time (%2)").arg(host, why);
     case CURLE_SSL_CONNECT_ERROR:
-        return QStringLiteral("The secure connection to %1 failed; it may not be an HTTPS port (%2)").arg(host, why);
+        return QStringLiteral("The secure connection to %1 failed; it may not be an HTTPS port (%2)")
+            .arg(host, why);
     case CURLE_GOT_NOTHING:
     case CURLE_RECV_ERROR:
     case CURLE_WEIRD_SERVER_REPLY:
@@ -158,8 +165,8 @@ QString TRESTsend::CheckedUrl(const QString& url, bool allowPlainHttp, QString& 
         throw std::bad_alloc();
     const QByteArray text = url.toUtf8();
     // Only a scheme that libcurl knows is taken as one; "host:port" has none.
-    if (curl_url_set(parsed.get(), CURLUPART_URL, text.constData(), CURLU_DEFAULT_SCHEME | CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS) !=
-        CURLUE_OK) {
+    if (curl_url_set(parsed.get(), CURLUPART_URL, text.constData(),
+                     CURLU_DEFAULT_SCHEME | CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS) != CURLUE_OK) {
         error = QStringLiteral("\"%1\" is no valid server address").arg(url);
         return QString();
     }
@@ -181,8 +188,9 @@ QString TRESTsend::CheckedUrl(const QString& url, bool allowPlainHttp, QString& 
                     .arg(url);
         return QString();
     }
-    error = QStringLiteral("\"%1\": only https:// (and, when allowed, http://) addresses are accepted, not %2://")
-                .arg(url, schemeText);
+    error =
+        QStringLiteral("\"%1\": only https:// (and, when allowed, http://) addresses are accepted, not %2://")
+            .arg(url, schemeText);
     return QString();
 }
 
@@ -243,7 +251,8 @@ bool TRESTsend::PostFile(const QString& url, const QString& fieldName, const QSt
     QByteArray body;
     body.reserve(data.size() + 256);
     body += ("--" + boundary + "\r\n").toUtf8();
-    body += (QStringLiteral("content-disposition: form-data; name=\"") + QuotedPartValue(fieldName) + "\";").toUtf8();
+    body += (QStringLiteral("content-disposition: form-data; name=\"") + QuotedPartValue(fieldName) + "\";")
+                .toUtf8();
     body += (QStringLiteral(" filename=\"") + QuotedPartValue(fileName) + "\"\r\n").toUtf8();
     body += "Content-Type: Application/octet-string\r\n\r\n";
     body += data;
@@ -460,9 +469,10 @@ bool TRESTsend::Perform(const QString& url) {
     }
     if (FAbort == TAbort::TooLarge) {
         Oxa::WipeByteArray(FDocument);
-        Fail(CURLE_FILESIZE_EXCEEDED, QStringLiteral("The answer of %1 exceeds %2 MiB; the transfer was stopped")
-                                          .arg(HostOf(url))
-                                          .arg(FMaxAnswerSize / 1048576.0));
+        Fail(CURLE_FILESIZE_EXCEEDED,
+             QStringLiteral("The answer of %1 exceeds %2 MiB; the transfer was stopped")
+                 .arg(HostOf(url))
+                 .arg(FMaxAnswerSize / 1048576.0));
         return false;
     }
     if (!done) {
@@ -472,10 +482,12 @@ bool TRESTsend::Perform(const QString& url) {
     if (result != CURLE_OK) {
         const TVlxCertificateInfo& peer = FSSL.PeerCertificate();
         if (!FSSL.Rejection().isEmpty()) {
-            QString text = QStringLiteral("%1: %2, SHA-256 %3")
-                               .arg(FSSL.Rejection(), peer.Subject, TVlxCertificateInfo::Fingerprint(peer.Sha256));
+            QString text =
+                QStringLiteral("%1: %2, SHA-256 %3")
+                    .arg(FSSL.Rejection(), peer.Subject, TVlxCertificateInfo::Fingerprint(peer.Sha256));
             for (const QByteArray& before : peer.TrustedBefore)
-                text += QStringLiteral("; trusted before: SHA-256 %1").arg(TVlxCertificateInfo::Fingerprint(before));
+                text += QStringLiteral("; trusted before: SHA-256 %1")
+                            .arg(TVlxCertificateInfo::Fingerprint(before));
             Fail(CURLE_PEER_FAILED_VERIFICATION, text);
         } else
             Fail(result, ConnectionFailure(result, url, FErrorBuffer, FConnectTimeout));

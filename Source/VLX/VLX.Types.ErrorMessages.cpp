@@ -30,7 +30,8 @@ void TVlxErrorMessages::ReadTable(const QByteArray& json) {
     FVlxErrorTable.clear();
     FVlxErrorKeyList.clear();
     rapidjson::Document document;
-    if (ParseJsonBounded(document, json.constData(), static_cast<std::size_t>(json.size())) != TJsonParse::Ok ||
+    if (ParseJsonBounded(document, json.constData(), static_cast<std::size_t>(json.size())) !=
+            TJsonParse::Ok ||
         !document.IsObject())
         return;
     for (const auto& pair : document.GetObject()) {

@@ -49,7 +49,8 @@ bool ParseErrorBody(const QByteArray& body, int status, const TVlxErrorMessages&
     }
 
     rapidjson::Document document;
-    const TJsonParse parsed = ParseJsonBounded(document, body.constData(), static_cast<std::size_t>(body.size()));
+    const TJsonParse parsed =
+        ParseJsonBounded(document, body.constData(), static_cast<std::size_t>(body.size()));
     if (parsed == TJsonParse::TooDeep) {
         error.ErrorMsg = WrapInStatus(
             status, QStringLiteral("error answer nested deeper than %1 levels, not read").arg(MaxJsonDepth),

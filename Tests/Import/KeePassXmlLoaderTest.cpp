@@ -350,8 +350,8 @@ TEST(KeePassXmlFailures, BrokenEntryDiscardsThePartialLoadAndIsNamed) {
     EXPECT_EQ(loader.Count(), 0);
     for (int i = 0; i < loader.RootDir()->SubDirCount(); ++i)
         EXPECT_TRUE(loader.RootDir()->SubDir(i)->Records().empty());
-    EXPECT_EQ(errors.Messages,
-              QStringList("Loading \"" + xml.Path() + "\" stopped at entry 2 of group \"Top\"; nothing was loaded."));
+    EXPECT_EQ(errors.Messages, QStringList("Loading \"" + xml.Path() +
+                                           "\" stopped at entry 2 of group \"Top\"; nothing was loaded."));
 }
 
 // Crafted files that once cost the stack or gigabytes: each now loads or says
@@ -365,7 +365,8 @@ TEST(KeePassXmlFailures, CraftedFilesAreBounded) {
             body += "</Group>";
         return body;
     }();
-    const QByteArray deepName = QByteArray("<a>").repeated(300000) + "x" + QByteArray("</a>").repeated(300000);
+    const QByteArray deepName =
+        QByteArray("<a>").repeated(300000) + "x" + QByteArray("</a>").repeated(300000);
     const QByteArray ref = "<Binary><Key>a.txt</Key><Value Ref=\"2000000000\"/></Binary>";
     const struct {
         const char* label;
@@ -380,13 +381,17 @@ TEST(KeePassXmlFailures, CraftedFilesAreBounded) {
          Database(Entry("E"), "<Binaries><Binary ID=\"50000000\">QQ==</Binary></Binaries>"), false,
          ": attachment ID 50000000 is out of range (the file has 1 attachments)."},
         {"reference beyond the pool, number too large for an integer",
-         Database(Entry("E", ref + "<Binary><Key>b</Key><Value Ref=\"99999999999999\"/></Binary>")), true, {}},
-        {"50,000 nested groups", Database(nestedGroups), false, ": groups are nested deeper than 512 levels."},
+         Database(Entry("E", ref + "<Binary><Key>b</Key><Value Ref=\"99999999999999\"/></Binary>")),
+         true,
+         {}},
+        {"50,000 nested groups", Database(nestedGroups), false,
+         ": groups are nested deeper than 512 levels."},
         {"300,000 nested elements in a name",
          "<KeePassFile><Root><Group><UUID>" + TopUUID + "</UUID><Name>" + deepName +
              "</Name><Group><UUID>AAECAwQFBgcICQoLDA0ODw==</UUID><Name>Sub</Name>" + Entry("E") +
              "</Group></Group></Root></KeePassFile>",
-         true, {}},
+         true,
+         {}},
     };
     for (const auto& c : cases) {
         TXmlFile xml(c.xml);

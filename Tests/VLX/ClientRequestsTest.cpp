@@ -168,8 +168,9 @@ TEST_F(ClientRequests, StatusAcceptsOnlyTheServersProductNames) {
 TEST_F(ClientRequests, GroupsThatContainThemselvesAreListedOnce) {
     // Every listing answers the same: group 5 holds itself, group 7 and box 6; group 7
     // holds group 5 again.
-    Recorder.Body = R"({"safeboxes":[{"id":5,"name":"G","type":"SAFEBOX_GROUP"},{"id":6,"name":"B","type":"SAFEBOX"},)"
-                    R"({"id":7,"name":"H","type":"SAFEBOX_GROUP"}]})";
+    Recorder.Body =
+        R"({"safeboxes":[{"id":5,"name":"G","type":"SAFEBOX_GROUP"},{"id":6,"name":"B","type":"SAFEBOX"},)"
+        R"({"id":7,"name":"H","type":"SAFEBOX_GROUP"}]})";
     TVlxList boxes;
     ASSERT_TRUE(Client.GetSafeBoxes(0, &boxes, true, true, false)) << Client.GetErrorMsg().toStdString();
     ASSERT_EQ(boxes.Count(), 3);

@@ -133,8 +133,9 @@ TEST(ErrorMessages, TableTexts) {
 
 TEST(ErrorMessages, UnreadableTableIsEmpty) {
     // Nesting that once overflowed the stack of the recursive parse is no table either.
-    for (const QByteArray& body : {QByteArray("<html>404</html>"), QByteArray("[1,2]"), QByteArray(),
-                                   "{\"a\":" + QByteArray(400000, '['), "{\"a\":" + QByteArray(65, '[') + QByteArray(65, ']') + "}"}) {
+    for (const QByteArray& body :
+         {QByteArray("<html>404</html>"), QByteArray("[1,2]"), QByteArray(),
+          "{\"a\":" + QByteArray(400000, '['), "{\"a\":" + QByteArray(65, '[') + QByteArray(65, ']') + "}"}) {
         TVlxErrorMessages messages = LoadedMessages();
         messages.SetOnLoad([body](QByteArray& stream) {
             stream = body;
@@ -248,7 +249,8 @@ TEST(ErrorBody, DeepNestingIsRefusedByName) {
         EXPECT_TRUE(ParseErrorBody(c.body, 502, messages, error));
         EXPECT_EQ(error.ErrorCode, 502);
         if (c.refused)
-            EXPECT_EQ(error.ErrorMsg, "502 Bad gateway  (error answer nested deeper than 64 levels, not read)")
+            EXPECT_EQ(error.ErrorMsg,
+                      "502 Bad gateway  (error answer nested deeper than 64 levels, not read)")
                 << error.ErrorMsg.toStdString();
         else
             EXPECT_EQ(error.ErrorMsg, "Login failed. ") << error.ErrorMsg.toStdString();

@@ -26,8 +26,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(Sim.IsRunning()) << Sim.ErrorText().toStdString(); }
 
     std::unique_ptr<TVlxClient> NewClient(const QString& url) const {
-        auto client = std::make_unique<TVlxClient>(url, QStringLiteral("ann"), QStringLiteral("ann-pw"), QString(),
-                                                   QStringLiteral("SYSTEM"), vlxlngEnglish);
+        auto client = std::make_unique<TVlxClient>(url, QStringLiteral("ann"), QStringLiteral("ann-pw"),
+                                                   QString(), QStringLiteral("SYSTEM"), vlxlngEnglish);
         TVlxTlsSettings tls;
         tls.CertCAFile = Sim.CertificatePemPath();
         client->SetTlsSettings(tls);
@@ -35,8 +35,8 @@ protected:
     }
 
     static bool SignIn(TVlxClient& client) {
-        return client.Status(true) && client.Connect(nullptr, QStringLiteral("VLX Importer"), QStringLiteral("1.0"),
-                                                     QStringLiteral("b"), true);
+        return client.Status(true) && client.Connect(nullptr, QStringLiteral("VLX Importer"),
+                                                     QStringLiteral("1.0"), QStringLiteral("b"), true);
     }
 
     vlxtest::VaultikSim Sim{QByteArray(kConfig)};
@@ -62,7 +62,8 @@ TEST_F(HostileServer, PlainHttpNeedsTheOptIn) {
     auto client = NewClient(plain.BaseUrl());
     EXPECT_FALSE(client->Status(true));
     EXPECT_EQ(client->ErrorCode(), CURLE_UNSUPPORTED_PROTOCOL);
-    EXPECT_TRUE(client->GetErrorMsg().contains(QLatin1String("plain http://"))) << client->GetErrorMsg().toStdString();
+    EXPECT_TRUE(client->GetErrorMsg().contains(QLatin1String("plain http://")))
+        << client->GetErrorMsg().toStdString();
     EXPECT_TRUE(plain.Requests().isEmpty());
 
     client->SetAllowPlainHttp(true);
@@ -80,13 +81,17 @@ TEST(HostileAnswers, NestedAndEndlessAnswersEndWithAMessage) {
         int code;
         const char* message;
     } cases[] = {
-        {"nested answer", QJsonObject{{"path", "safe/boxes"}, {"status", 200}, {"body", QString::fromLatin1(nested)}},
+        {"nested answer",
+         QJsonObject{{"path", "safe/boxes"}, {"status", 200}, {"body", QString::fromLatin1(nested)}},
          TVlxClient::ExceptionErrorCode, "The server's answer is nested deeper than 64 levels"},
         {"nested error body",
-         QJsonObject{{"path", "safe/boxes"}, {"status", 500}, {"body", QString::fromLatin1("{\"msg\":" + QByteArray(400000, '['))}},
+         QJsonObject{{"path", "safe/boxes"},
+                     {"status", 500},
+                     {"body", QString::fromLatin1("{\"msg\":" + QByteArray(400000, '['))}},
          500, "(error answer nested deeper than 64 levels, not read)"},
         {"endless answer",
-         QJsonObject{{"path", "safe/boxes"}, {"status", 200}, {"body", QString(65536, u' ')}, {"endless", true}},
+         QJsonObject{
+             {"path", "safe/boxes"}, {"status", 200}, {"body", QString(65536, u' ')}, {"endless", true}},
          CURLE_FILESIZE_EXCEEDED, " exceeds 4 MiB; the transfer was stopped"},
     };
     for (const auto& c : cases) {
@@ -100,8 +105,8 @@ TEST(HostileAnswers, NestedAndEndlessAnswersEndWithAMessage) {
         tls.CertCAFile = sim.CertificatePemPath();
         client.SetTlsSettings(tls);
         client.SetMaxAnswerSize(qint64(4) << 20);
-        ASSERT_TRUE(client.Status(true) && client.Connect(nullptr, QStringLiteral("VLX Importer"), QStringLiteral("1.0"),
-                                                          QStringLiteral("b"), true))
+        ASSERT_TRUE(client.Status(true) && client.Connect(nullptr, QStringLiteral("VLX Importer"),
+                                                          QStringLiteral("1.0"), QStringLiteral("b"), true))
             << c.label << ": " << client.GetErrorMsg().toStdString();
         TVlxList boxes;
         QElapsedTimer timer;
@@ -141,7 +146,7 @@ TEST_F(HostileServer, ChangedPinnedCertificateIsRefusedWithBothFingerprints) {
     auto fresh = std::make_unique<TVlxClient>(Sim.BaseUrl(), vlxlngEnglish);
     EXPECT_FALSE(fresh->Status(true));
     EXPECT_TRUE(fresh->PeerCertificate().TrustedBefore.isEmpty());
-    EXPECT_TRUE(fresh->GetErrorMsg().startsWith(QLatin1String("The server certificate is not trusted ("))) 
+    EXPECT_TRUE(fresh->GetErrorMsg().startsWith(QLatin1String("The server certificate is not trusted (")))
         << fresh->GetErrorMsg().toStdString();
 }
 
@@ -165,7 +170,8 @@ TEST_F(HostileServer, ConnectionErrorsSayWhatHappened) {
         {"unknown name", QStringLiteral("https://no-such-host.invalid/"), CURLE_COULDNT_RESOLVE_HOST,
          "The server name \"no-such-host.invalid\" was not found"},
         {"other scheme", QStringLiteral("ftp://127.0.0.1/"), CURLE_UNSUPPORTED_PROTOCOL,
-         "\"ftp://127.0.0.1/public/api/status\": only https:// (and, when allowed, http://) addresses are accepted, not ftp://"},
+         "\"ftp://127.0.0.1/public/api/status\": only https:// (and, when allowed, http://) addresses are "
+         "accepted, not ftp://"},
         {"TLS to a plain HTTP port", plainAsHttps, CURLE_SSL_CONNECT_ERROR,
          "The secure connection to 127.0.0.1 failed; it may not be an HTTPS port"},
     };

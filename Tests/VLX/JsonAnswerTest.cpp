@@ -100,10 +100,11 @@ TEST(JsonAnswer, ByteOrderMarkIsSkipped) {
 // out or converts a number out of range.
 TEST(JsonAnswer, HostileAnswersAreBounded) {
     const QByteArray deepArray = "{\"safeboxes\":" + QByteArray(400000, '[');
-    const QByteArray deepObject = "{\"safeboxes\":[" + QByteArray("{\"a\":").repeated(100000) + "1" +
-                                  QByteArray(100000, '}') + "]}";
-    const QByteArray limit = "{\"safeboxes\":[{\"id\":1,\"name\":\"A\",\"type\":\"SAFEBOX\",\"x\":" +
-                             QByteArray(61, '[') + QByteArray(61, ']') + "}]}";
+    const QByteArray deepObject =
+        "{\"safeboxes\":[" + QByteArray("{\"a\":").repeated(100000) + "1" + QByteArray(100000, '}') + "]}";
+    const QByteArray limit =
+        "{\"safeboxes\":[{\"id\":1,\"name\":\"A\",\"type\":\"SAFEBOX\",\"x\":" + QByteArray(61, '[') +
+        QByteArray(61, ']') + "}]}";
     const struct {
         const char* label;
         QByteArray body;
@@ -113,12 +114,12 @@ TEST(JsonAnswer, HostileAnswersAreBounded) {
         {"390 KiB of brackets", deepArray, 0, "The server's answer is nested deeper than 64 levels"},
         {"deep objects", deepObject, 0, "The server's answer is nested deeper than 64 levels"},
         {"64 levels", limit, 1, ""},
-        {"huge number as a record id",
-         R"({"safeboxes":[{"id":1e300,"name":"A","type":"SAFEBOX"}]})", 1, ""},
+        {"huge number as a record id", R"({"safeboxes":[{"id":1e300,"name":"A","type":"SAFEBOX"}]})", 1, ""},
     };
     for (const auto& c : cases) {
         TVlxList list;
-        EXPECT_EQ(ErrorOf([&] { AddObjects(list, c.body, "safeboxes", true); }), QString::fromLatin1(c.message))
+        EXPECT_EQ(ErrorOf([&] { AddObjects(list, c.body, "safeboxes", true); }),
+                  QString::fromLatin1(c.message))
             << c.label;
         EXPECT_EQ(list.Count(), c.count) << c.label;
         TJsonDocument json;
@@ -141,12 +142,14 @@ TEST(JsonAnswer, NumbersOutOfRangeAreRefusedNotConverted) {
         TJsonDocument json;
         ParseAnswer(c.json, json);
         qint64 value = 0;
-        EXPECT_EQ(ErrorOf([&] { ReadTypedInt64(json, "n", value); }), QString::fromLatin1(c.message)) << c.json;
+        EXPECT_EQ(ErrorOf([&] { ReadTypedInt64(json, "n", value); }), QString::fromLatin1(c.message))
+            << c.json;
     }
     TJsonDocument json;
     ParseAnswer(R"({"n":4294967296,"t":1e300,"s":-1e300})", json);
     qint32 small = 0;
-    EXPECT_EQ(ErrorOf([&] { ReadTypedInt(json, "n", small); }), "Broken answer: \"n\" is not a 32-bit number");
+    EXPECT_EQ(ErrorOf([&] { ReadTypedInt(json, "n", small); }),
+              "Broken answer: \"n\" is not a 32-bit number");
     EXPECT_FALSE(JsonDateTime(json, "t").has_value());
     EXPECT_FALSE(JsonRoundedSeconds(json, "s").has_value());
 }

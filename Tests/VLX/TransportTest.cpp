@@ -314,7 +314,8 @@ TEST_F(Transport, AnswerBeyondTheCapIsCutOff) {
     Http.SetMaxAnswerSize(65536);
     EXPECT_FALSE(Http.Get(Server.Url(QStringLiteral("/big")), &Response, false));
     EXPECT_EQ(Http.SockLastError(), CURLE_FILESIZE_EXCEEDED);
-    EXPECT_EQ(Http.SockLastErrorDesc(), QStringLiteral("The answer of 127.0.0.1 exceeds 0.0625 MiB; the transfer was stopped"));
+    EXPECT_EQ(Http.SockLastErrorDesc(),
+              QStringLiteral("The answer of 127.0.0.1 exceeds 0.0625 MiB; the transfer was stopped"));
     EXPECT_TRUE(Http.Document().isEmpty());
     EXPECT_TRUE(Response.isEmpty());
 
@@ -335,14 +336,16 @@ TEST(TransportUrls, SchemeLessMeansHttpsAndOnlyHttpsOrAllowedHttpGoOut) {
         {"HTTPS://Vault.Example/a/../b?x=1&y", false, "https://Vault.Example/a/../b?x=1&y", ""},
         {"http://vault.example/", false, "", "\"http://vault.example/\" uses plain http://"},
         {"http://vault.example/", true, "http://vault.example/", ""},
-        {"ftp://vault.example/", true, "", "\"ftp://vault.example/\": only https:// (and, when allowed, http://)"},
+        {"ftp://vault.example/", true, "",
+         "\"ftp://vault.example/\": only https:// (and, when allowed, http://)"},
         {"file:///etc/passwd", true, "", "\"file:///etc/passwd\": only https://"},
         {"gopher://vault.example/", true, "", "\"gopher://vault.example/\": only https://"},
         {"https://", false, "", "\"https://\" is no valid server address"},
     };
     for (const auto& c : cases) {
         QString error;
-        EXPECT_EQ(TRESTsend::CheckedUrl(QString::fromLatin1(c.url), c.allowHttp, error), QString::fromLatin1(c.sent))
+        EXPECT_EQ(TRESTsend::CheckedUrl(QString::fromLatin1(c.url), c.allowHttp, error),
+                  QString::fromLatin1(c.sent))
             << c.url;
         if (*c.error)
             EXPECT_TRUE(error.startsWith(QLatin1String(c.error))) << c.url << ": " << error.toStdString();
@@ -360,9 +363,11 @@ TEST_F(Transport, RefusedSchemeSendsNothing) {
 
 TEST_F(Transport, FileNameCannotBreakTheMultipartHeader) {
     ASSERT_TRUE(Http.PostFile(Server.Url(QStringLiteral("/file")), QStringLiteral("fi\"le"),
-                              QStringLiteral("a\"b\r\nX-Injected: 1\r\n.txt"), QByteArray("data"), &Response, true));
+                              QStringLiteral("a\"b\r\nX-Injected: 1\r\n.txt"), QByteArray("data"), &Response,
+                              true));
     const std::string body = Server.Last().Body;
-    EXPECT_NE(body.find("name=\"fi%22le\"; filename=\"a%22b%0D%0AX-Injected: 1%0D%0A.txt\"\r\n"), std::string::npos)
+    EXPECT_NE(body.find("name=\"fi%22le\"; filename=\"a%22b%0D%0AX-Injected: 1%0D%0A.txt\"\r\n"),
+              std::string::npos)
         << body;
     EXPECT_EQ(body.find("\r\nX-Injected"), std::string::npos) << body;
 }

@@ -49,10 +49,9 @@ void DropHalfWay(httplib::Response& response) {
 void StreamEndlessly(httplib::Response& response) {
     const std::string body = response.body.empty() ? std::string(4096, ' ') : response.body;
     response.body.clear();
-    response.set_chunked_content_provider(response.get_header_value("Content-Type"),
-                                          [body](std::size_t, httplib::DataSink& sink) {
-                                              return sink.write(body.data(), body.size());
-                                          });
+    response.set_chunked_content_provider(
+        response.get_header_value("Content-Type"),
+        [body](std::size_t, httplib::DataSink& sink) { return sink.write(body.data(), body.size()); });
 }
 
 } // namespace

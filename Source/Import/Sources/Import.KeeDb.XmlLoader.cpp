@@ -164,7 +164,8 @@ bool TXmlLoader::ParseKeePassXmlTree(Oxa::WipedLargeBytes& xml, TDirectory* fold
         if (IsElement(node) && std::strcmp(node.name(), "KeePassFile") == 0)
             file = node;
     if (!file) {
-        FFailure = QStringLiteral("\"%1\" is no KeePass XML export: it has no KeePassFile element.").arg(Filename());
+        FFailure =
+            QStringLiteral("\"%1\" is no KeePass XML export: it has no KeePassFile element.").arg(Filename());
         return false;
     }
     pugi::xml_node root, meta;
@@ -208,10 +209,11 @@ bool TXmlLoader::ReadAttachmentPool(pugi::xml_node meta) {
         if (id < 0)
             continue;
         if (id >= count + MaxAttachmentIdGap) {
-            FFailure = QStringLiteral("\"%1\": attachment ID %2 is out of range (the file has %3 attachments).")
-                           .arg(Filename())
-                           .arg(id)
-                           .arg(count);
+            FFailure =
+                QStringLiteral("\"%1\": attachment ID %2 is out of range (the file has %3 attachments).")
+                    .arg(Filename())
+                    .arg(id)
+                    .arg(count);
             return false;
         }
         const bool compressed = ReadBool(Attribute(binary, "Compressed").value());
@@ -240,7 +242,9 @@ bool TXmlLoader::ReadAttachmentPool(pugi::xml_node meta) {
 
 bool TXmlLoader::ReadGroup(pugi::xml_node element, TDirectory* parent, bool first, int depth) {
     if (depth > MaxGroupDepth) {
-        FFailure = QStringLiteral("\"%1\": groups are nested deeper than %2 levels.").arg(Filename()).arg(MaxGroupDepth);
+        FFailure = QStringLiteral("\"%1\": groups are nested deeper than %2 levels.")
+                       .arg(Filename())
+                       .arg(MaxGroupDepth);
         return false;
     }
     TDirectory* current = parent;
@@ -290,12 +294,13 @@ bool TXmlLoader::ReadGroup(pugi::xml_node element, TDirectory* parent, bool firs
                 std::unique_ptr<TKeePassImportedRecord> record = allowed ? ReadEntry(child) : nullptr;
                 if (allowed && (!current || !record || current->Level() < 0)) {
                     const QString title = EntryTitle(child);
-                    FFailure = QStringLiteral("Loading \"%1\" stopped at entry %2%3 of group \"%4\"; nothing was "
-                                              "loaded.")
-                                   .arg(Filename())
-                                   .arg(entryNumber)
-                                   .arg(title.isEmpty() ? QString() : QStringLiteral(" (\"%1\")").arg(title))
-                                   .arg(name);
+                    FFailure =
+                        QStringLiteral("Loading \"%1\" stopped at entry %2%3 of group \"%4\"; nothing was "
+                                       "loaded.")
+                            .arg(Filename())
+                            .arg(entryNumber)
+                            .arg(title.isEmpty() ? QString() : QStringLiteral(" (\"%1\")").arg(title))
+                            .arg(name);
                     return false;
                 }
                 // The entry's nodes go once it is read: the records reuse their memory,
