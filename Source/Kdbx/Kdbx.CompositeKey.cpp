@@ -69,7 +69,12 @@ bool ReadXmlKeyFile(const TBytes& content, const std::string& path, TBytes& key)
     } else if (version.rfind("2.", 0) == 0) {
         key = HexToBytes(text, path);
         const TBytes hash = Sha256(key.data(), key.size());
-        const std::vector<uint8_t> expected = Botan::hex_decode(data.attribute("Hash").value());
+        std::vector<uint8_t> expected;
+        try {
+            expected = Botan::hex_decode(data.attribute("Hash").value());
+        } catch (const Botan::Exception&) {
+            FailKeyFile(path, "the key hash is not hexadecimal; the file is damaged");
+        }
         if (expected.size() != 4 || !std::equal(expected.begin(), expected.end(), hash.begin()))
             FailKeyFile(path, "the key data does not match its hash; the file is damaged");
     } else {

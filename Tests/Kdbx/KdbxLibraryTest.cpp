@@ -200,6 +200,11 @@ TEST_F(KdbxTest, BadKeyFilesAreReported) {
 
     ExpectFailure(FLibrary.ToXmlEx(Fixture("kxc-keyfile-xml2.kdbx"), Password, damagedPath), "KeyFileError",
                   "hash");
+    // Found by fuzzing: a hash that is no hex text was a crypto library failure.
+    std::string badHash = ReadFile(Fixture("xml-v2.keyx"));
+    badHash.replace(badHash.find("Hash=\"") + 8, 1, "\xff");
+    ExpectFailure(FLibrary.ToXmlEx(Fixture("kxc-keyfile-xml2.kdbx"), Password, TempFile("bad-hash.keyx", badHash)),
+                  "KeyFileError", "the key hash is not hexadecimal");
     ExpectFailure(FLibrary.ToXmlEx(Fixture("kxc-keyfile-xml2.kdbx"), Password, unknownVersion),
                   "KeyFileError", "version");
     ExpectFailure(FLibrary.ToXmlEx(Fixture("kxc-keyfile-xml2.kdbx"), Password, (FTemp / "none.key").string()),
