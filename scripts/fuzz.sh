@@ -22,7 +22,7 @@ if [ -z "${VLX_FUZZ_SKIP_BUILD:-}" ]; then
 fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$PWD/Fuzz/ubsan.supp}
 findings="$build/findings"
 mkdir -p "$findings"
 failed=0
