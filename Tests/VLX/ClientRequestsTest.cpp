@@ -193,7 +193,8 @@ TEST_F(ClientRequests, CancelFromAnotherThreadWhileTheTransportIsReplaced) {
         Client.Disconnect(false); // frees the transport; the next request makes a new one
         EXPECT_FALSE(Client.Status(true));
         // Either the request ran (and the recorder is no Vaultik server) or the cancel hit it.
-        EXPECT_TRUE(Client.ErrorCode() == CURLE_ABORTED_BY_CALLBACK || Client.ErrorCode() == 0)
+        EXPECT_TRUE(Client.ErrorCode() == CURLE_ABORTED_BY_CALLBACK ||
+                    Client.GetErrorMsg().contains(QLatin1String("is not a Vaultik server")))
             << Client.ErrorCode() << " " << Client.GetErrorMsg().toStdString();
     }
     done = true;
