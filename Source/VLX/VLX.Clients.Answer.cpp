@@ -7,7 +7,9 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 
 namespace VLX {
@@ -46,6 +48,8 @@ void ReadTypedText(const TJsonValue& json, const char* key, QString& field) {
 void ReadTypedInt(const TJsonValue& json, const char* key, qint32& field) {
     qint64 wide = field;
     ReadTypedInt64(json, key, wide);
+    if (wide < std::numeric_limits<qint32>::min() || wide > std::numeric_limits<qint32>::max())
+        Broken(key, "32-bit number");
     field = qint32(wide);
 }
 
@@ -55,9 +59,12 @@ void ReadTypedInt64(const TJsonValue& json, const char* key, qint64& field) {
         return;
     if (value->IsInt64())
         field = value->GetInt64();
-    else if (value->IsNumber())
-        field = qint64(value->GetDouble());
-    else
+    else if (value->IsNumber()) {
+        const std::optional<qint64> whole = DoubleToInt64(value->GetDouble());
+        if (!whole)
+            Broken(key, "64-bit number");
+        field = *whole;
+    } else
         Broken(key, "number");
 }
 

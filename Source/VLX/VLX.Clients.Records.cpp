@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <curl/curl.h>
 
@@ -193,12 +194,16 @@ bool TVlxClient::GetSafeBoxes(int boxId, TVlxList* list, bool expandAll, bool in
     if (!FetchBoxes(boxId, recordsCount, *list))
         return false;
     // Groups met on the way have their boxes appended, so nested groups are walked too.
+    // Each object is kept once: a group that (through others) contains itself
+    // would otherwise be listed and walked without end.
+    QSet<int> seen{boxId};
     for (int i = 0; i < list->Count();) {
         const TVlxObject* item = list->At(i);
-        if (item->Id() == boxId) {
+        if (seen.contains(item->Id())) {
             list->Delete(i);
             continue;
         }
+        seen.insert(item->Id());
         if (item->GetObjType() == vlxSafeBoxGroup) {
             if (expandAll) {
                 if (!FetchBoxes(item->Id(), recordsCount, *list))

@@ -15,8 +15,8 @@ namespace VLX {
 
 namespace {
 
-const QString kStatusFailed =
-    QStringLiteral("Getting Vaultik server status failed. This is probably not a valid Vaultik URL.");
+const QString kNotVaultik =
+    QStringLiteral("Getting Vaultik server status failed: %1 is not a Vaultik server (%2)");
 
 void AddClientLines(TBodyStringList& form, const QString& name, const QString& version,
                     const QString& build) {
@@ -56,7 +56,10 @@ bool TVlxClient::Status(bool /*loadMessages*/) {
         Oxa::WipedBytes answer;
         const bool sent = FHTTP->OpenGet(FBaseURL + StatusPath(), &answer.Bytes(), true);
         if (!CheckResponse(*FHTTP, sent, answer.Bytes())) {
-            SetError(FError.ErrorCode, kStatusFailed, FError.ErrorKey);
+            // Nothing arrived: the transport's reason (name not found, refused, no answer,
+            // certificate refused and why) stays as it is.
+            if (sent)
+                SetError(FError.ErrorCode, kNotVaultik.arg(FBaseURL, GetErrorMsg()), FError.ErrorKey);
             return false;
         }
         FResponseSize = int(answer.Bytes().size());
@@ -65,7 +68,12 @@ bool TVlxClient::Status(bool /*loadMessages*/) {
             SetLanguage(vlxlngEnglish);
         ReadStatus(answer.Bytes());
         if (FVlxProduct != u"Vaultik" && FVlxProduct != u"Vaultik5") {
-            SetError(FError.ErrorCode, kStatusFailed, FError.ErrorKey);
+            SetError(
+                FError.ErrorCode,
+                kNotVaultik.arg(FBaseURL, FVlxProduct.isEmpty()
+                                              ? QStringLiteral("its status names no product")
+                                              : QStringLiteral("it names itself \"%1\"").arg(FVlxProduct)),
+                FError.ErrorKey);
             return false;
         }
         return true;
@@ -142,7 +150,7 @@ bool TVlxClient::Connect(const QByteArray* certificate, const QString& clientNam
     if (!FConnected && forceDisconnect && FHTTP) {
         // A half-made session (its cookie) goes with the transport; the reason stays shown.
         const TVlxErrorState reason = FError;
-        FHTTP.reset();
+        ReplaceTransport(nullptr);
         FError = reason;
     }
     return FConnected;

@@ -116,13 +116,38 @@ TVlxCertificateInfo TVlxClient::PeerCertificate() const {
     return FHTTP ? FHTTP->SSL().PeerCertificate() : TVlxCertificateInfo();
 }
 
+void TVlxClient::SetAllowPlainHttp(bool allow) {
+    FAllowPlainHttp = allow;
+    if (FHTTP)
+        FHTTP->SetAllowPlainHttp(allow);
+}
+
+void TVlxClient::SetMaxAnswerSize(qint64 bytes) {
+    FMaxAnswerSize = bytes;
+    if (FHTTP)
+        FHTTP->SetMaxAnswerSize(bytes);
+}
+
 void TVlxClient::EnsureTransport() {
     if (FHTTP)
         return;
-    FHTTP = std::make_unique<TRESTsend>(this, FAccessCode);
+    auto transport = std::make_unique<TRESTsend>(this, FAccessCode);
     if (FConnectionTimeout != 0)
-        FHTTP->SetConnectTimeout(FConnectionTimeout);
-    FHTTP->SSL().SetSettings(FTls);
+        transport->SetConnectTimeout(FConnectionTimeout);
+    transport->SSL().SetSettings(FTls);
+    transport->SetAllowPlainHttp(FAllowPlainHttp);
+    transport->SetMaxAnswerSize(FMaxAnswerSize);
+    ReplaceTransport(std::move(transport));
+}
+
+void TVlxClient::ReplaceTransport(std::unique_ptr<TRESTsend> transport) {
+    std::unique_ptr<TRESTsend> old;
+    {
+        const std::lock_guard lock(FTransportLock);
+        old = std::move(FHTTP);
+        FHTTP = std::move(transport);
+    }
+    // Freed outside the lock: a cancel waiting for it must not wait for the teardown.
 }
 
 // ---------------------------------------------------------------- error state
@@ -155,11 +180,14 @@ void TVlxClient::SetException(const std::exception& error) {
 }
 
 void TVlxClient::CancelTraffic() {
+    // Called from the main thread while a worker may be replacing the transport.
+    const std::lock_guard lock(FTransportLock);
     if (FHTTP)
         FHTTP->CancelTraffic();
 }
 
 void TVlxClient::RestoreTraffic() {
+    const std::lock_guard lock(FTransportLock);
     if (FHTTP)
         FHTTP->RestoreTraffic();
 }
@@ -182,13 +210,18 @@ bool TVlxClient::LoadMessages(QByteArray& stream) {
         return false;
     // A refusal is no message table; taking its body as one would leave a table that
     // never gets fetched again.
-    if (FHTTP->OpenGet(FBaseURL + MessagesPath(Language()), &stream, false) && FHTTP->ResultCode() == 200)
+    const bool sent = FHTTP->OpenGet(FBaseURL + MessagesPath(Language()), &stream, false);
+    if (sent && FHTTP->ResultCode() == 200)
         return true;
     Oxa::WipeByteArray(stream);
-    SetError(
-        MessagesErrorCode,
-        QStringLiteral("Getting Vaultik server status failed. This is probably not a valid Vaultik URL."),
-        FError.ErrorKey);
+    // The transport's reason when nothing arrived; the status when something else did.
+    SetError(MessagesErrorCode,
+             sent ? QStringLiteral("The server's message table could not be fetched (HTTP status %1); it is "
+                                   "probably not a Vaultik server")
+                        .arg(FHTTP->ResultCode())
+                  : QStringLiteral("The server's message table could not be fetched: %1")
+                        .arg(FHTTP->SockLastErrorDesc()),
+             FError.ErrorKey);
     return false;
 }
 
@@ -347,7 +380,7 @@ void TVlxClient::Disconnect(bool wipe) {
         WipeStrings({wipPassword, wipAccessCode});
     if (!FHTTP)
         return;
-    FHTTP.reset();
+    ReplaceTransport(nullptr);
     FConnected = false;
 }
 

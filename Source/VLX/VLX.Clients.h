@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace VLX {
 
@@ -113,8 +114,16 @@ public:
     // certificate, and reach the transport at once.
     const TVlxTlsSettings& TlsSettings() const { return FTls; }
     void SetTlsSettings(const TVlxTlsSettings& settings);
-    // The server certificate of the last TLS handshake; empty without a transport.
+    // The server certificate of the last TLS handshake; empty without a transport. Its
+    // Rejection and TrustedBefore tell why it was refused and whether it changed.
     TVlxCertificateInfo PeerCertificate() const;
+    // Plain http:// addresses are refused unless this is set (the user confirmed);
+    // reaches the transport at once.
+    bool AllowPlainHttp() const { return FAllowPlainHttp; }
+    void SetAllowPlainHttp(bool allow);
+    // The largest answer taken (TRESTsend::DefaultMaxAnswerSize unless set).
+    qint64 MaxAnswerSize() const { return FMaxAnswerSize; }
+    void SetMaxAnswerSize(qint64 bytes);
 
     // ---- callbacks (all optional)
     void SetOnGetCertificate(TLoginGetCertificate callback) { FOnGetCertificate = std::move(callback); }
@@ -248,6 +257,8 @@ private:
     using TRead = std::function<bool(const QByteArray& answer)>;
 
     void EnsureTransport();
+    // Swaps the transport under the lock that CancelTraffic takes on another thread.
+    void ReplaceTransport(std::unique_ptr<TRESTsend> transport);
     // The request frame: send, judge, retry while HandleAuthFailure says so; exceptions
     // become error 999.
     bool Run(const TSend& send, const TRead& read = {}, bool callEvents = true);
@@ -288,6 +299,10 @@ private:
     bool FetchPassword(const QString& path, QString& password);
 
     std::unique_ptr<TRESTsend> FHTTP;
+    // Held while FHTTP changes and while another thread cancels through it.
+    mutable std::mutex FTransportLock;
+    bool FAllowPlainHttp = false;
+    qint64 FMaxAnswerSize = TRESTsend::DefaultMaxAnswerSize;
     QString FModulePath;
     QString FBaseURL;
     QString FDomain, FUserName, FPassword, FAccessCode;

@@ -1,6 +1,7 @@
 #include "VLX.Json.Answer.h"
 
 #include "Oxa.Wipe.h"
+#include "VLX.Json.Bounded.h"
 
 #include <cstring>
 #include <functional>
@@ -15,9 +16,13 @@ qsizetype Utf8BomLength(const QByteArray& body) {
     return body.startsWith(Utf8Bom) ? 3 : 0;
 }
 
-// A body that does not parse, or holds no object, reads as an empty object.
-void KeepObjectOnly(TJsonDocument& json) {
-    if (json.HasParseError() || !json.IsObject())
+// A body that does not parse, or holds no object, reads as an empty object; one
+// nested too deeply is refused.
+void KeepObjectOnly(TJsonDocument& json, TJsonParse parsed) {
+    if (parsed == TJsonParse::TooDeep)
+        throw EVlxError(
+            QStringLiteral("The server's answer is nested deeper than %1 levels").arg(MaxJsonDepth));
+    if (parsed != TJsonParse::Ok || !json.IsObject())
         json.SetObject();
 }
 
@@ -28,8 +33,10 @@ class TAnswerDocument {
 public:
     explicit TAnswerDocument(const QByteArray& body)
         : FText(body.constData() + Utf8BomLength(body), body.size() - Utf8BomLength(body)) {
-        FJson.ParseInsitu(FText.data());
-        KeepObjectOnly(FJson);
+        const TJsonParse parsed = ParseJsonBoundedInsitu(FJson, FText.data());
+        if (parsed != TJsonParse::Ok)
+            Oxa::WipeByteArray(FText); // the destructor does not run when this throws
+        KeepObjectOnly(FJson, parsed);
     }
     ~TAnswerDocument() { Oxa::WipeByteArray(FText); }
     TAnswerDocument(const TAnswerDocument&) = delete;
@@ -151,8 +158,7 @@ void ReadAnswer(const QByteArray& body, const QString& objectName, TVlxObjectTyp
 
 void ParseAnswer(const QByteArray& body, TJsonDocument& json) {
     const qsizetype skip = Utf8BomLength(body);
-    json.Parse(body.constData() + skip, std::size_t(body.size() - skip));
-    KeepObjectOnly(json);
+    KeepObjectOnly(json, ParseJsonBounded(json, body.constData() + skip, std::size_t(body.size() - skip)));
 }
 
 std::unique_ptr<TVlxObject> CreateObject(const QByteArray& body, const QString& objectName,

@@ -51,6 +51,14 @@ qint64 RoundToSeconds(qint64 milliseconds) {
 
 } // namespace
 
+std::optional<qint64> DoubleToInt64(double value) {
+    // 2^63 is exact as a double; every double below it converts.
+    constexpr double Limit = 9223372036854775808.0;
+    if (!(value >= -Limit && value < Limit))
+        return std::nullopt;
+    return qint64(value);
+}
+
 void* TWipingAllocator::Malloc(std::size_t size) {
     return size ? std::malloc(size) : nullptr;
 }
@@ -194,8 +202,10 @@ std::optional<QDateTime> JsonDateTime(const TJsonValue& json, const char* key) {
     const TJsonValue* value = JsonMember(json, key);
     if (!value)
         return std::nullopt;
-    if (value->IsDouble())
-        return VlxMillisecondsToDateTime(qint64(std::llround(value->GetDouble())));
+    if (value->IsDouble()) {
+        const auto milliseconds = DoubleToInt64(std::round(value->GetDouble()));
+        return milliseconds ? std::optional(VlxMillisecondsToDateTime(*milliseconds)) : std::nullopt;
+    }
     if (const auto milliseconds = Int64Of(*value))
         return VlxMillisecondsToDateTime(*milliseconds);
     return std::nullopt;
@@ -206,7 +216,7 @@ std::optional<qint64> JsonRoundedSeconds(const TJsonValue& json, const char* key
     if (!value)
         return std::nullopt;
     if (value->IsDouble())
-        return qint64(std::nearbyint(value->GetDouble() / 1000.0));
+        return DoubleToInt64(std::nearbyint(value->GetDouble() / 1000.0));
     if (const auto milliseconds = Int64Of(*value))
         return RoundToSeconds(*milliseconds);
     return std::nullopt;

@@ -73,6 +73,9 @@ qint64 JsonNumber64(const TJsonValue& json, const char* key);
 // A decimal 64-bit number in text or number form; none when the key is missing
 // or the text is not a number.
 std::optional<qint64> JsonInt64(const TJsonValue& json, const char* key);
+// The double rounded to a whole number when it fits into 64 bits; none for a
+// value out of that range, infinity or NaN (converting those is undefined).
+std::optional<qint64> DoubleToInt64(double value);
 // Milliseconds since 1970-01-01 UTC as a UTC date-time; none when missing or
 // not a number.
 std::optional<QDateTime> JsonDateTime(const TJsonValue& json, const char* key);

@@ -130,7 +130,7 @@ void WriteAccountCommon(const TVlxAccountCommon& account, TPairs& pairs, const T
             a.Text("passwordPattern", account.PasswordPattern());
             a.Text("sec-serverAddress", secret->SecServerAddress());
             a.Text("sec-loginName", secret->SecLoginName());
-            a.Text("sec-note", secret->SecNote());
+            a.Text("sec-note", TextToJS(secret->SecNote()));
         });
     }
 }

@@ -8,6 +8,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace VLX {
@@ -214,9 +215,11 @@ bool TVlxOpenSSL::Verify(bool libraryAccepted, X509_STORE_CTX* store) {
 
     const QSet<QByteArray> pins = FSettings.TrustedCertificates.value(FAddress);
     if (!pins.isEmpty()) {
-        if (!pins.contains(FPeer.Sha256))
-            FRejection =
-                QStringLiteral("The server certificate differs from the one trusted for %1").arg(FAddress);
+        if (!pins.contains(FPeer.Sha256)) {
+            FRejection = QStringLiteral("The server certificate has changed since it was trusted");
+            FPeer.TrustedBefore = pins.values();
+            std::sort(FPeer.TrustedBefore.begin(), FPeer.TrustedBefore.end());
+        }
     } else if (!libraryAccepted) {
         FRejection =
             QStringLiteral("The server certificate is not trusted (%1)")
@@ -224,6 +227,7 @@ bool TVlxOpenSSL::Verify(bool libraryAccepted, X509_STORE_CTX* store) {
     }
     if (FRejection.isEmpty() && !FSettings.Imprint.isEmpty() && FPeer.Sha1 != FSettings.Imprint)
         FRejection = QStringLiteral("The server certificate does not match the expected imprint");
+    FPeer.Rejection = FRejection;
     return FRejection.isEmpty();
 }
 

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -38,6 +39,11 @@ struct TVlxCertificateInfo {
     QString Issuer;
     QByteArray Sha256;
     QByteArray Sha1;
+    // Why it was refused; empty when it was not.
+    QString Rejection;
+    // A refused certificate at an address where others are trusted: their SHA-256
+    // digests. Empty at a first contact; not empty means the certificate changed.
+    QList<QByteArray> TrustedBefore;
 
     bool IsEmpty() const { return Sha256.isEmpty(); }
     // "AB:CD:..." of a digest.

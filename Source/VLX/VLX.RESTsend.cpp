@@ -7,11 +7,13 @@
 
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <QUrl>
 
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
 
 #include <cerrno>
+#include <cstring>
 #include <dlfcn.h>
 
 namespace VLX {
@@ -53,12 +55,58 @@ QByteArray FormBody(const TBodyStringList& form, bool escapeValues) {
     return body;
 }
 
-struct SlistFree {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
+// A name inside the quotes of a multipart header: a quote or a line break would end
+// the value or the header, so they travel percent-escaped as browsers send them.
+QString QuotedPartValue(const QString& value) {
+    QString result = value;
+    result.replace(u'"', QLatin1String("%22"))
+        .replace(u'\r', QLatin1String("%0D"))
+        .replace(u'\n', QLatin1String("%0A"));
+    return result;
+}
 
 qint64 NowMs() {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+struct CurlUrlFree {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+QString HostOf(const QString& url) {
+    const QUrl parsed(url);
+    return parsed.host().isEmpty() ? url : parsed.host();
+}
+
+// What went wrong at the connection, in words a user can act on.
+QString ConnectionFailure(CURLcode result, const QString& url, const char* detail, int connectTimeoutMs) {
+    const QString host = HostOf(url);
+    const QString why =
+        detail && *detail ? QString::fromUtf8(detail) : QString::fromUtf8(curl_easy_strerror(result));
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("The server name \"%1\" was not found (%2)").arg(host, why);
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("The proxy name was not found (%1)").arg(why);
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("The connection to %1 was refused or the server is unreachable (%2)")
+            .arg(host, why);
+    case CURLE_OPERATION_TIMEDOUT:
+        return connectTimeoutMs > 0 ? QStringLiteral("%1 did not answer within %2 s (%3)")
+                                          .arg(host)
+                                          .arg(connectTimeoutMs / 1000.0)
+                                          .arg(why)
+                                    : QStringLiteral("%1 did not answer in time (%2)").arg(host, why);
+    case CURLE_SSL_CONNECT_ERROR:
+        return QStringLiteral("The secure connection to %1 failed; it may not be an HTTPS port (%2)")
+            .arg(host, why);
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_WEIRD_SERVER_REPLY:
+        return QStringLiteral("%1 gave no valid HTTP answer; it is not a Vaultik server (%2)").arg(host, why);
+    default:
+        return why;
+    }
 }
 
 } // namespace
@@ -108,6 +156,42 @@ TRESTsend::~TRESTsend() {
     Oxa::WipeString(FAccessCode);
     ClearHeaders();
     Oxa::WipeByteArray(FDocument);
+}
+
+QString TRESTsend::CheckedUrl(const QString& url, bool allowPlainHttp, QString& error) {
+    error.clear();
+    std::unique_ptr<CURLU, CurlUrlFree> parsed(curl_url());
+    if (!parsed)
+        throw std::bad_alloc();
+    const QByteArray text = url.toUtf8();
+    // Only a scheme that libcurl knows is taken as one; "host:port" has none.
+    if (curl_url_set(parsed.get(), CURLUPART_URL, text.constData(),
+                     CURLU_DEFAULT_SCHEME | CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS) != CURLUE_OK) {
+        error = QStringLiteral("\"%1\" is no valid server address").arg(url);
+        return QString();
+    }
+    char* scheme = nullptr;
+    char* full = nullptr;
+    curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0);
+    curl_url_get(parsed.get(), CURLUPART_URL, &full, 0);
+    const QString schemeText = QString::fromUtf8(scheme ? scheme : "").toLower();
+    const QString result = QString::fromUtf8(full ? full : "");
+    curl_free(scheme);
+    curl_free(full);
+    if (schemeText == u"https")
+        return result;
+    if (schemeText == u"http") {
+        if (allowPlainHttp)
+            return result;
+        error = QStringLiteral("\"%1\" uses plain http://, which sends the password, access code and records "
+                               "unencrypted; it is refused unless allowed explicitly")
+                    .arg(url);
+        return QString();
+    }
+    error =
+        QStringLiteral("\"%1\": only https:// (and, when allowed, http://) addresses are accepted, not %2://")
+            .arg(url, schemeText);
+    return QString();
 }
 
 void TRESTsend::SetAccessCode(const QString& accessCode) {
@@ -167,8 +251,9 @@ bool TRESTsend::PostFile(const QString& url, const QString& fieldName, const QSt
     QByteArray body;
     body.reserve(data.size() + 256);
     body += ("--" + boundary + "\r\n").toUtf8();
-    body += (QStringLiteral("content-disposition: form-data; name=\"") + fieldName + "\";").toUtf8();
-    body += (QStringLiteral(" filename=\"") + fileName + "\"\r\n").toUtf8();
+    body += (QStringLiteral("content-disposition: form-data; name=\"") + QuotedPartValue(fieldName) + "\";")
+                .toUtf8();
+    body += (QStringLiteral(" filename=\"") + QuotedPartValue(fileName) + "\"\r\n").toUtf8();
     body += "Content-Type: Application/octet-string\r\n\r\n";
     body += data;
     body += ("\r\n--" + boundary + "--\r\n").toUtf8();
@@ -261,16 +346,29 @@ bool TRESTsend::PrepareRequest(const QString& url, bool withAccessHeaders, bool 
              QStringLiteral("The access code cannot be encrypted for %1").arg(url));
         return false;
     }
-    if (useAccessCode && !FAccessCode.isEmpty())
-        FHeaders << QStringLiteral("VLX-Access-Code: ") + EscapeFormValue(FAccessCode);
+    if (useAccessCode && !FAccessCode.isEmpty()) {
+        QString escaped = EscapeFormValue(FAccessCode);
+        FHeaders << QStringLiteral("VLX-Access-Code: ") + escaped;
+        Oxa::WipeString(escaped);
+    }
     return true;
 }
 
 bool TRESTsend::Send(const char* method, const QString& url, std::optional<QByteArray> body,
                      const QString& contentType, QByteArray* response) {
     CURL* curl = FCurl.get();
-    const QByteArray escapedUrl = EscapeUrl(url).toLatin1();
+    QString refusal;
+    const QString checkedUrl = CheckedUrl(EscapeUrl(url), FAllowPlainHttp, refusal);
+    if (checkedUrl.isEmpty()) {
+        Fail(CURLE_UNSUPPORTED_PROTOCOL, refusal);
+        if (body)
+            Oxa::WipeByteArray(*body);
+        return false;
+    }
+    const QByteArray escapedUrl = checkedUrl.toLatin1();
     curl_easy_setopt(curl, CURLOPT_URL, escapedUrl.constData());
+    // Also binds libcurl itself to the schemes checked above (redirects included).
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, FAllowPlainHttp ? "https,http" : "https");
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(FConnectTimeout));
     if (body) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body->size()));
@@ -281,9 +379,17 @@ bool TRESTsend::Send(const char* method, const QString& url, std::optional<QByte
     const bool standardMethod = qstrcmp(method, body ? "POST" : "GET") == 0;
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, standardMethod ? nullptr : method);
 
-    std::unique_ptr<curl_slist, SlistFree> headerList;
+    // The lines may carry the access code: libcurl's copies are wiped before they go.
+    const auto wipeAndFree = [](curl_slist* list) {
+        for (curl_slist* item = list; item; item = item->next)
+            Oxa::WipeBytes(item->data, std::strlen(item->data));
+        curl_slist_free_all(list);
+    };
+    std::unique_ptr<curl_slist, decltype(wipeAndFree)> headerList(nullptr, wipeAndFree);
     const auto appendHeader = [&headerList](const QString& line) {
-        curl_slist* list = curl_slist_append(headerList.get(), line.toUtf8().constData());
+        QByteArray bytes = line.toUtf8();
+        curl_slist* list = curl_slist_append(headerList.get(), bytes.constData());
+        Oxa::WipeByteArray(bytes);
         if (!list)
             throw std::bad_alloc();
         (void)headerList.release();
@@ -303,7 +409,7 @@ bool TRESTsend::Send(const char* method, const QString& url, std::optional<QByte
     FSSL.PrepareRequest(curl, url);
 
     FSendingBody = body ? &*body : nullptr;
-    const bool answered = Perform();
+    const bool answered = Perform(checkedUrl);
     FSendingBody = nullptr;
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
@@ -314,7 +420,7 @@ bool TRESTsend::Send(const char* method, const QString& url, std::optional<QByte
     return answered;
 }
 
-bool TRESTsend::Perform() {
+bool TRESTsend::Perform(const QString& url) {
     FResultCode = 0;
     FResultString.clear();
     FResponseHeaders.clear();
@@ -357,7 +463,16 @@ bool TRESTsend::Perform() {
         return false;
     }
     if (FAbort == TAbort::TimedOut) {
-        Fail(CURLE_OPERATION_TIMEDOUT, QStringLiteral("The server did not answer in time"));
+        Fail(CURLE_OPERATION_TIMEDOUT,
+             QStringLiteral("%1 did not answer within %2 s").arg(HostOf(url)).arg(FTimeout.load() / 1000.0));
+        return false;
+    }
+    if (FAbort == TAbort::TooLarge) {
+        Oxa::WipeByteArray(FDocument);
+        Fail(CURLE_FILESIZE_EXCEEDED,
+             QStringLiteral("The answer of %1 exceeds %2 MiB; the transfer was stopped")
+                 .arg(HostOf(url))
+                 .arg(FMaxAnswerSize / 1048576.0));
         return false;
     }
     if (!done) {
@@ -366,13 +481,16 @@ bool TRESTsend::Perform() {
     }
     if (result != CURLE_OK) {
         const TVlxCertificateInfo& peer = FSSL.PeerCertificate();
-        if (!FSSL.Rejection().isEmpty())
-            Fail(CURLE_PEER_FAILED_VERIFICATION,
-                 QStringLiteral("%1: %2, SHA-256 %3")
-                     .arg(FSSL.Rejection(), peer.Subject, TVlxCertificateInfo::Fingerprint(peer.Sha256)));
-        else
-            Fail(result, FErrorBuffer[0] ? QString::fromUtf8(FErrorBuffer)
-                                         : QString::fromUtf8(curl_easy_strerror(result)));
+        if (!FSSL.Rejection().isEmpty()) {
+            QString text =
+                QStringLiteral("%1: %2, SHA-256 %3")
+                    .arg(FSSL.Rejection(), peer.Subject, TVlxCertificateInfo::Fingerprint(peer.Sha256));
+            for (const QByteArray& before : peer.TrustedBefore)
+                text += QStringLiteral("; trusted before: SHA-256 %1")
+                            .arg(TVlxCertificateInfo::Fingerprint(before));
+            Fail(CURLE_PEER_FAILED_VERIFICATION, text);
+        } else
+            Fail(result, ConnectionFailure(result, url, FErrorBuffer, FConnectTimeout));
         return false;
     }
 
@@ -421,6 +539,10 @@ bool TRESTsend::ShouldStop() {
 size_t TRESTsend::WriteBody(char* data, size_t size, size_t count, void* self) {
     try {
         auto* transport = static_cast<TRESTsend*>(self);
+        if (transport->FDocument.size() + qint64(size * count) > transport->FMaxAnswerSize) {
+            transport->FAbort = TAbort::TooLarge;
+            return 0; // libcurl ends the transfer
+        }
         transport->FDocument.append(data, qsizetype(size * count));
         if (transport->FMonitor)
             transport->FMonitor(false, data, qsizetype(size * count));

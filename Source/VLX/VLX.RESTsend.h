@@ -67,6 +67,20 @@ public:
     bool OpenDelete(const QString& url, const QByteArray& body, QByteArray* response);
     bool OpenOptions(const QString& url, const TBodyStringList& form, QByteArray* response, bool asForm);
 
+    // Plain http:// sends the password, access code and records readable by anyone on
+    // the way: it is refused unless the caller has explicitly allowed it. Addresses
+    // without a scheme mean https.
+    bool AllowPlainHttp() const { return FAllowPlainHttp; }
+    void SetAllowPlainHttp(bool allow) { FAllowPlainHttp = allow; }
+    // The largest answer body taken; a server (or proxy) that sends more is cut off.
+    qint64 MaxAnswerSize() const { return FMaxAnswerSize; }
+    void SetMaxAnswerSize(qint64 bytes) { FMaxAnswerSize = bytes; }
+    static constexpr qint64 DefaultMaxAnswerSize = qint64(256) << 20;
+
+    // The URL as it will be sent: with "https://" when it names no scheme. Empty, with
+    // the reason in error, when its scheme is not https (or http while allowed).
+    static QString CheckedUrl(const QString& url, bool allowPlainHttp, QString& error);
+
     // Installed for file transfers; an empty one removes it.
     void SetMonitor(TTransferMonitor monitor) { FMonitor = std::move(monitor); }
 
@@ -112,7 +126,7 @@ private:
     };
     class TOpenScope;
 
-    enum class TAbort { None, Cancelled, TimedOut };
+    enum class TAbort { None, Cancelled, TimedOut, TooLarge };
 
     // Accept, access code and encryption headers of a request kind.
     bool PrepareRequest(const QString& url, bool withAccessHeaders, bool useAccessCode, const QString& accept,
@@ -120,7 +134,7 @@ private:
     // A body of nullopt sends none; its content type is used only with a body.
     bool Send(const char* method, const QString& url, std::optional<QByteArray> body,
               const QString& contentType, QByteArray* response);
-    bool Perform();
+    bool Perform(const QString& url);
     void Fail(int code, const QString& text);
     void ClearHeaders();
 
@@ -136,6 +150,8 @@ private:
     QString FAutoConfigURL;
     bool FProxyEnabled = false;
     bool FTextResponse = false;
+    bool FAllowPlainHttp = false;
+    qint64 FMaxAnswerSize = DefaultMaxAnswerSize;
     std::atomic<int> FStoreTimeout{0};
 
     std::atomic<int> FTimeout{90000};

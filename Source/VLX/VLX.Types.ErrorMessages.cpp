@@ -1,5 +1,6 @@
 #include "VLX.Types.ErrorMessages.h"
 
+#include "VLX.Json.Bounded.h"
 #include "VLX.Types.MessageKey.h"
 
 #include <rapidjson/document.h>
@@ -29,8 +30,9 @@ void TVlxErrorMessages::ReadTable(const QByteArray& json) {
     FVlxErrorTable.clear();
     FVlxErrorKeyList.clear();
     rapidjson::Document document;
-    document.Parse(json.constData(), static_cast<std::size_t>(json.size()));
-    if (document.HasParseError() || !document.IsObject())
+    if (ParseJsonBounded(document, json.constData(), static_cast<std::size_t>(json.size())) !=
+            TJsonParse::Ok ||
+        !document.IsObject())
         return;
     for (const auto& pair : document.GetObject()) {
         TVlxErrorRec entry;

@@ -1,5 +1,6 @@
 #include "VLX.Types.ErrorState.h"
 
+#include "VLX.Json.Bounded.h"
 #include "VLX.Types.HttpStatusText.h"
 #include "VLX.Types.MessageKey.h"
 
@@ -48,8 +49,15 @@ bool ParseErrorBody(const QByteArray& body, int status, const TVlxErrorMessages&
     }
 
     rapidjson::Document document;
-    document.Parse(body.constData(), static_cast<std::size_t>(body.size()));
-    if (document.HasParseError() || !document.IsObject())
+    const TJsonParse parsed =
+        ParseJsonBounded(document, body.constData(), static_cast<std::size_t>(body.size()));
+    if (parsed == TJsonParse::TooDeep) {
+        error.ErrorMsg = WrapInStatus(
+            status, QStringLiteral("error answer nested deeper than %1 levels, not read").arg(MaxJsonDepth),
+            messages.Language());
+        return true;
+    }
+    if (parsed != TJsonParse::Ok || !document.IsObject())
         return false;
     const auto msg = document.FindMember("msg");
     if (msg == document.MemberEnd() || !msg->value.IsArray() || msg->value.Empty())

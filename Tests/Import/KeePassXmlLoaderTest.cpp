@@ -318,31 +318,96 @@ TEST(KeePassXmlEntries, ValuesKeepBlanksAndNamesIgnoreCase) {
     EXPECT_EQ(entry->StringFields(), QStringList({"Plain=p"}));
 }
 
-TEST(KeePassXmlFailures, UnreadableDocumentsGiveFalseWithoutMessage) {
-    const QByteArray cases[] = {
-        "<KeePassFile><Root><Group></Root></KeePassFile>",
-        "<keepassfile><Root/></keepassfile>",
-        "<KeePassFile><Meta/></KeePassFile>",
-        "",
+TEST(KeePassXmlFailures, UnreadableOrForeignDocumentsSaySo) {
+    const struct {
+        QByteArray xml;
+        const char* message;
+    } cases[] = {
+        {"<KeePassFile><Root><Group></Root></KeePassFile>", "is not readable XML: Start-end tags mismatch."},
+        {"", "is not readable XML: No document element found."},
+        {"<keepassfile><Root/></keepassfile>", "is no KeePass XML export: it has no KeePassFile element."},
+        {"<html><body/></html>", "is no KeePass XML export: it has no KeePassFile element."},
+        {"<KeePassFile><Meta/></KeePassFile>", "is no KeePass XML export: it has no Root element."},
     };
-    for (const QByteArray& text : cases) {
-        TXmlFile xml(text);
+    for (const auto& c : cases) {
+        TXmlFile xml(c.xml);
         TXmlLoader loader(xml.Path());
         TErrors errors;
         errors.Attach(loader);
-        EXPECT_FALSE(loader.LoadTree()) << text.constData();
+        EXPECT_FALSE(loader.LoadTree()) << c.xml.constData();
         EXPECT_EQ(loader.LoadState(), lsNone);
-        EXPECT_TRUE(errors.Messages.isEmpty());
+        EXPECT_EQ(errors.Messages, QStringList("\"" + xml.Path() + "\" " + c.message)) << c.xml.constData();
     }
 }
 
-TEST(KeePassXmlFailures, EntryWithoutChildrenEndsTheLoad) {
+TEST(KeePassXmlFailures, BrokenEntryDiscardsThePartialLoadAndIsNamed) {
     TXmlFile xml(Database(Entry("First") + "<Entry/>" + Entry("Never")));
     TXmlLoader loader(xml.Path());
+    TErrors errors;
+    errors.Attach(loader);
     EXPECT_FALSE(LoadBothPasses(loader));
     EXPECT_EQ(loader.LoadState(), lsNone);
-    ASSERT_EQ(loader.Count(), 1);
-    EXPECT_EQ(loader.Record(0)->Title(), "First");
+    EXPECT_EQ(loader.Count(), 0);
+    for (int i = 0; i < loader.RootDir()->SubDirCount(); ++i)
+        EXPECT_TRUE(loader.RootDir()->SubDir(i)->Records().empty());
+    EXPECT_EQ(errors.Messages, QStringList("Loading \"" + xml.Path() +
+                                           "\" stopped at entry 2 of group \"Top\"; nothing was loaded."));
+}
+
+// Crafted files that once cost the stack or gigabytes: each now loads or says
+// why not, quickly and in little memory.
+TEST(KeePassXmlFailures, CraftedFilesAreBounded) {
+    const QByteArray nestedGroups = [] {
+        QByteArray body;
+        for (int i = 0; i < 50000; ++i)
+            body += "<Group><UUID>" + TopUUID + "</UUID><Name>g</Name>";
+        for (int i = 0; i < 50000; ++i)
+            body += "</Group>";
+        return body;
+    }();
+    const QByteArray deepName =
+        QByteArray("<a>").repeated(300000) + "x" + QByteArray("</a>").repeated(300000);
+    const QByteArray ref = "<Binary><Key>a.txt</Key><Value Ref=\"2000000000\"/></Binary>";
+    const struct {
+        const char* label;
+        QByteArray xml;
+        bool loads;
+        QString message; // after the quoted file name
+    } cases[] = {
+        {"attachment ID of two thousand million",
+         Database(Entry("E", ref), "<Binaries><Binary ID=\"2000000000\">QQ==</Binary></Binaries>"), false,
+         ": attachment ID 2000000000 is out of range (the file has 1 attachments)."},
+        {"attachment ID of 50 million",
+         Database(Entry("E"), "<Binaries><Binary ID=\"50000000\">QQ==</Binary></Binaries>"), false,
+         ": attachment ID 50000000 is out of range (the file has 1 attachments)."},
+        {"reference beyond the pool, number too large for an integer",
+         Database(Entry("E", ref + "<Binary><Key>b</Key><Value Ref=\"99999999999999\"/></Binary>")),
+         true,
+         {}},
+        {"50,000 nested groups", Database(nestedGroups), false,
+         ": groups are nested deeper than 512 levels."},
+        {"300,000 nested elements in a name",
+         "<KeePassFile><Root><Group><UUID>" + TopUUID + "</UUID><Name>" + deepName +
+             "</Name><Group><UUID>AAECAwQFBgcICQoLDA0ODw==</UUID><Name>Sub</Name>" + Entry("E") +
+             "</Group></Group></Root></KeePassFile>",
+         true,
+         {}},
+    };
+    for (const auto& c : cases) {
+        TXmlFile xml(c.xml);
+        TXmlLoader loader(xml.Path());
+        TErrors errors;
+        errors.Attach(loader);
+        EXPECT_EQ(LoadBothPasses(loader), c.loads) << c.label;
+        if (c.loads) {
+            EXPECT_TRUE(errors.Messages.isEmpty()) << c.label;
+            EXPECT_EQ(loader.Count(), 1) << c.label;
+            EXPECT_LT(loader.BinList().size(), 2) << c.label;
+        } else {
+            EXPECT_EQ(errors.Messages, QStringList("\"" + xml.Path() + "\"" + c.message)) << c.label;
+            EXPECT_EQ(loader.Count(), 0) << c.label;
+        }
+    }
 }
 
 TEST(KeePassXmlFailures, MissingFileIsReported) {

@@ -64,7 +64,8 @@ public:
     QJsonArray Requests();
     bool ClearRequests();
 
-    // Replaces the fault rules ({"nth", "path", "method", "status", "body", "delayMs", "drop", "count"}).
+    // Replaces the fault rules ({"nth", "path", "method", "status", "body", "delayMs", "drop", "endless",
+    // "count"}).
     bool SetFaults(const QJsonArray& rules);
     bool ClearFaults() { return SetFaults({}); }
     // The nth request from now answers status and body.

@@ -7,14 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <thread>
+
 #include <stdexcept>
 
 using namespace VLX;
 
 namespace {
 
+// The recording server speaks plain HTTP, which the client here allows.
 class ClientRequests : public testing::Test {
 protected:
+    ClientRequests() { Client.SetAllowPlainHttp(true); }
     TTransportRecorder Recorder;
     TVlxClient Client{Recorder.Url("/"),      QStringLiteral("ann"),    QStringLiteral("pw"),
                       QStringLiteral("1234"), QStringLiteral("SYSTEM"), vlxlngEnglish};
@@ -154,9 +161,45 @@ TEST_F(ClientRequests, StatusAcceptsOnlyTheServersProductNames) {
 
     Recorder.Body = R"({"product": "vaultik"})";
     EXPECT_FALSE(Client.Status(true));
-    EXPECT_EQ(
-        Client.GetErrorMsg(),
-        QStringLiteral("Getting Vaultik server status failed. This is probably not a valid Vaultik URL."));
+    EXPECT_EQ(Client.GetErrorMsg(), "Getting Vaultik server status failed: " + Client.BaseURL() +
+                                        " is not a Vaultik server (it names itself \"vaultik\")");
+}
+
+TEST_F(ClientRequests, GroupsThatContainThemselvesAreListedOnce) {
+    // Every listing answers the same: group 5 holds itself, group 7 and box 6; group 7
+    // holds group 5 again.
+    Recorder.Body =
+        R"({"safeboxes":[{"id":5,"name":"G","type":"SAFEBOX_GROUP"},{"id":6,"name":"B","type":"SAFEBOX"},)"
+        R"({"id":7,"name":"H","type":"SAFEBOX_GROUP"}]})";
+    TVlxList boxes;
+    ASSERT_TRUE(Client.GetSafeBoxes(0, &boxes, true, true, false)) << Client.GetErrorMsg().toStdString();
+    ASSERT_EQ(boxes.Count(), 3);
+    EXPECT_EQ(boxes[0]->Id(), 5);
+    EXPECT_EQ(boxes[1]->Id(), 6);
+    EXPECT_EQ(boxes[2]->Id(), 7);
+    EXPECT_EQ(Recorder.Requests().size(), 3u); // the top level and each group once
+}
+
+TEST_F(ClientRequests, CancelFromAnotherThreadWhileTheTransportIsReplaced) {
+    std::atomic<bool> done{false};
+    std::thread canceller([&] {
+        while (!done.load())
+            Client.CancelTraffic();
+    });
+    int rounds = 0;
+    for (QElapsedTimer timer; rounds == 0 || !timer.hasExpired(300); ++rounds) {
+        if (rounds == 0)
+            timer.start();
+        Client.Disconnect(false); // frees the transport; the next request makes a new one
+        EXPECT_FALSE(Client.Status(true));
+        // Either the request ran (and the recorder is no Vaultik server) or the cancel hit it.
+        EXPECT_TRUE(Client.ErrorCode() == CURLE_ABORTED_BY_CALLBACK ||
+                    Client.GetErrorMsg().contains(QLatin1String("is not a Vaultik server")))
+            << Client.ErrorCode() << " " << Client.GetErrorMsg().toStdString();
+    }
+    done = true;
+    canceller.join();
+    EXPECT_GT(rounds, 1);
 }
 
 TEST_F(ClientRequests, RefusalsAreReadFromTheBodyOrTheStatus) {

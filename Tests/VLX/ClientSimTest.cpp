@@ -429,7 +429,7 @@ TEST_P(ClientOverSim, SecretFieldsReadBackEqualToWhatWasSent) {
                         QStringLiteral("srv"), QStringLiteral("https://example.com"));
     TVlxSecAccount secret(QStringLiteral("Vault"), QString(), QString(), QString(), QString(),
                           QStringLiteral("s3cr3t"), QStringLiteral("root"), QStringLiteral("10.0.0.1"),
-                          QString(), QStringLiteral("hidden note"));
+                          QString(), QStringLiteral("hidden\r\nnote\r\n"));
     TVlxCreditCard card(QStringLiteral("Card"), QString(), QString(), QString(), QString(),
                         QStringLiteral("4111111111111111"), QStringLiteral("2030-01-01"),
                         QStringLiteral("123"), QStringLiteral("9876"));
@@ -459,7 +459,7 @@ TEST_P(ClientOverSim, SecretFieldsReadBackEqualToWhatWasSent) {
     EXPECT_EQ(gotSecret.Password(), QStringLiteral("s3cr3t"));
     EXPECT_EQ(gotSecret.SecLoginName(), QStringLiteral("root"));
     EXPECT_EQ(gotSecret.SecServerAddress(), QStringLiteral("10.0.0.1"));
-    EXPECT_EQ(gotSecret.SecNote(), QStringLiteral("hidden note"));
+    EXPECT_EQ(gotSecret.SecNote(), QStringLiteral("hidden\r\nnote\r\n")); // byte for byte
 
     auto readCard = client->GetRecord(cardId, true, false);
     ASSERT_TRUE(readCard) << client->GetErrorMsg().toStdString();

@@ -132,7 +132,10 @@ TEST(ErrorMessages, TableTexts) {
 }
 
 TEST(ErrorMessages, UnreadableTableIsEmpty) {
-    for (const QByteArray& body : {QByteArray("<html>404</html>"), QByteArray("[1,2]"), QByteArray()}) {
+    // Nesting that once overflowed the stack of the recursive parse is no table either.
+    for (const QByteArray& body :
+         {QByteArray("<html>404</html>"), QByteArray("[1,2]"), QByteArray(),
+          "{\"a\":" + QByteArray(400000, '['), "{\"a\":" + QByteArray(65, '[') + QByteArray(65, ']') + "}"}) {
         TVlxErrorMessages messages = LoadedMessages();
         messages.SetOnLoad([body](QByteArray& stream) {
             stream = body;
@@ -226,6 +229,32 @@ TEST(ErrorBody, StatusTextFollowsTheLanguage) {
     TVlxErrorState error;
     ASSERT_TRUE(ParseErrorBody(R"({"msg":[{"severity":"ERROR","message":"Nic"}]})", 404, messages, error));
     EXPECT_EQ(error.ErrorMsg, QString::fromUtf8("404 Nenalezeno  (Nic)"));
+}
+
+TEST(ErrorBody, DeepNestingIsRefusedByName) {
+    const TVlxErrorMessages messages = LoadedMessages();
+    const struct {
+        QByteArray body;
+        bool refused;
+    } cases[] = {
+        {"{\"msg\":" + QByteArray(400000, '['), true},
+        {"{\"msg\":[" + QByteArray(70, '{').replace("{", "{\"a\":") + "1" + QByteArray(70, '}') + "]}", true},
+        // 64 levels are still read.
+        {"{\"msg\":[{\"severity\":\"ERROR\",\"message\":\"m:login.failed\",\"x\":" + QByteArray(61, '[') +
+             QByteArray(61, ']') + "}]}",
+         false},
+    };
+    for (const auto& c : cases) {
+        TVlxErrorState error;
+        EXPECT_TRUE(ParseErrorBody(c.body, 502, messages, error));
+        EXPECT_EQ(error.ErrorCode, 502);
+        if (c.refused)
+            EXPECT_EQ(error.ErrorMsg,
+                      "502 Bad gateway  (error answer nested deeper than 64 levels, not read)")
+                << error.ErrorMsg.toStdString();
+        else
+            EXPECT_EQ(error.ErrorMsg, "Login failed. ") << error.ErrorMsg.toStdString();
+    }
 }
 
 TEST(ErrorBody, BodiesThatExplainNothing) {

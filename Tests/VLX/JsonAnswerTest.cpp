@@ -1,5 +1,6 @@
 // Whole answer bodies into objects and lists: which pair holds the objects.
 
+#include "VLX.Clients.Answer.h"
 #include "VLX.Json.Answer.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,64 @@ TEST(JsonAnswer, ByteOrderMarkIsSkipped) {
     const auto box =
         CreateObject("\xEF\xBB\xBF{\"safebox\":{\"type\":\"SAFEBOX\",\"name\":\"\xC5\xBD\"}}", "safebox");
     EXPECT_EQ(box->Name(), QString::fromUtf8("\xC5\xBD"));
+}
+
+// Crafted answers: each is refused with its message or read, none runs the stack
+// out or converts a number out of range.
+TEST(JsonAnswer, HostileAnswersAreBounded) {
+    const QByteArray deepArray = "{\"safeboxes\":" + QByteArray(400000, '[');
+    const QByteArray deepObject =
+        "{\"safeboxes\":[" + QByteArray("{\"a\":").repeated(100000) + "1" + QByteArray(100000, '}') + "]}";
+    const QByteArray limit =
+        "{\"safeboxes\":[{\"id\":1,\"name\":\"A\",\"type\":\"SAFEBOX\",\"x\":" + QByteArray(61, '[') +
+        QByteArray(61, ']') + "}]}";
+    const struct {
+        const char* label;
+        QByteArray body;
+        int count;           // objects read
+        const char* message; // or the refusal
+    } cases[] = {
+        {"390 KiB of brackets", deepArray, 0, "The server's answer is nested deeper than 64 levels"},
+        {"deep objects", deepObject, 0, "The server's answer is nested deeper than 64 levels"},
+        {"64 levels", limit, 1, ""},
+        {"huge number as a record id", R"({"safeboxes":[{"id":1e300,"name":"A","type":"SAFEBOX"}]})", 1, ""},
+    };
+    for (const auto& c : cases) {
+        TVlxList list;
+        EXPECT_EQ(ErrorOf([&] { AddObjects(list, c.body, "safeboxes", true); }),
+                  QString::fromLatin1(c.message))
+            << c.label;
+        EXPECT_EQ(list.Count(), c.count) << c.label;
+        TJsonDocument json;
+        EXPECT_EQ(ErrorOf([&] { ParseAnswer(c.body, json); }), QString::fromLatin1(c.message)) << c.label;
+    }
+}
+
+TEST(JsonAnswer, NumbersOutOfRangeAreRefusedNotConverted) {
+    const struct {
+        const char* json;
+        const char* message;
+    } cases[] = {
+        {R"({"n":1e300})", "Broken answer: \"n\" is not a 64-bit number"},
+        {R"({"n":-1e19})", "Broken answer: \"n\" is not a 64-bit number"},
+        {R"({"n":9223372036854775808})", "Broken answer: \"n\" is not a 64-bit number"},
+        {R"({"n":9223372036854775807})", ""},
+        {R"({"n":12.9})", ""},
+    };
+    for (const auto& c : cases) {
+        TJsonDocument json;
+        ParseAnswer(c.json, json);
+        qint64 value = 0;
+        EXPECT_EQ(ErrorOf([&] { ReadTypedInt64(json, "n", value); }), QString::fromLatin1(c.message))
+            << c.json;
+    }
+    TJsonDocument json;
+    ParseAnswer(R"({"n":4294967296,"t":1e300,"s":-1e300})", json);
+    qint32 small = 0;
+    EXPECT_EQ(ErrorOf([&] { ReadTypedInt(json, "n", small); }),
+              "Broken answer: \"n\" is not a 32-bit number");
+    EXPECT_FALSE(JsonDateTime(json, "t").has_value());
+    EXPECT_FALSE(JsonRoundedSeconds(json, "s").has_value());
 }
 
 TEST(JsonAnswer, BrokenObjectInAnswerRaises) {

@@ -59,13 +59,13 @@ const TWriteCase WriteCases[] = {
      R"({"id":41,"template":"account","name":"Mail","description":"desc","tags":"a,b","note":"line 1\nline 2",)"
      R"("site":"","site":"https://mail.example.com","loginName":"jane","serverAddress":"mail.example.com",)"
      R"("attributes":{"passwordPattern":"pattern"}})"},
-    {"secret account sends its secret note at the top (LF) and in attributes (as held)",
+    {"secret account sends its secret note with LF line ends, at the top and in attributes",
      SecretAccount,
      {},
      R"({"template":"account-sec","name":"Root","description":"","tags":"","note":"n","site":"",)"
      R"("launcher":"SSH","sec-note":"first\nsecond","site":"ssh://10.0.0.1","password":"pw","passwordRe":"pw",)"
      R"("attributes":{"passwordPattern":"p","sec-serverAddress":"10.0.0.1","sec-loginName":"root",)"
-     R"("sec-note":"first\r\nsecond"}})"},
+     R"("sec-note":"first\nsecond"}})"},
     {"secret account update",
      [] {
          auto account = SecretAccount();
@@ -76,7 +76,7 @@ const TWriteCase WriteCases[] = {
      R"({"id":7,"template":"account-sec","name":"Root","description":"","tags":"","note":"n","site":"",)"
      R"("launcher":"SSH","sec-note":"first\nsecond","site":"ssh://10.0.0.1",)"
      R"("attributes":{"passwordPattern":"p","sec-serverAddress":"10.0.0.1","sec-loginName":"root",)"
-     R"("sec-note":"first\r\nsecond"}})"},
+     R"("sec-note":"first\nsecond"}})"},
     {"private box without owner writes no ownerName and parent 0",
      [] { return std::make_unique<TVlxSafeBox>("Box", "", true, 12); },
      {},

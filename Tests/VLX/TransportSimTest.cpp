@@ -89,9 +89,13 @@ TEST_F(TransportOverHttps, ChangedCertificateAfterTrustingIsRefused) {
     ASSERT_NE(Sim.CertificateSha256(), trusted);
     EXPECT_FALSE(GetStatus());
     EXPECT_EQ(Http.SockLastError(), CURLE_PEER_FAILED_VERIFICATION);
-    EXPECT_TRUE(Http.SSL().Rejection().contains(QStringLiteral("differs")))
-        << Http.SSL().Rejection().toStdString();
+    EXPECT_EQ(Http.SSL().Rejection(),
+              QStringLiteral("The server certificate has changed since it was trusted"));
     EXPECT_EQ(Http.SSL().PeerCertificate().Sha256, Sim.CertificateSha256());
+    EXPECT_EQ(Http.SSL().PeerCertificate().TrustedBefore, QList<QByteArray>{trusted});
+    EXPECT_TRUE(Http.SockLastErrorDesc().endsWith("; trusted before: SHA-256 " +
+                                                  TVlxCertificateInfo::Fingerprint(trusted)))
+        << Http.SockLastErrorDesc().toStdString();
 }
 
 TEST_F(TransportOverHttps, ConfiguredCertificateAuthorityIsTrustedWithoutPin) {

@@ -23,8 +23,10 @@ namespace {
 const char* const kBrowserAccept =
     "text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,*/*;q=0.8";
 
+// The recording server speaks plain HTTP, which each transport here allows.
 class Transport : public testing::Test {
 protected:
+    Transport() { Http.SetAllowPlainHttp(true); }
     TTransportRecorder Server;
     TRESTsend Http{nullptr, QStringLiteral("12 34")};
     QByteArray Response;
@@ -155,6 +157,7 @@ protected:
         TSaltyClientEncryption::GetKeyPair(ServerPublic, ServerSecret);
         Owner.SetVLXServerPublicKeyBytes(QByteArray(reinterpret_cast<const char*>(ServerPublic.data()), 32));
         Owner.SetNaCLEncryption(std::make_unique<TSaltyClientEncryption>());
+        Encrypted.SetAllowPlainHttp(true);
     }
     TNaClKey ServerPublic{};
     TNaClKey ServerSecret{};
@@ -211,6 +214,7 @@ TEST_F(EncryptedTransport, OpenRequestsNeverCarryEncryptionHeaders) {
 
 TEST_F(EncryptedTransport, OpenRequestGivesTheCipherBackAfterAFailure) {
     TRESTsend unreachable(&Owner, QString());
+    unreachable.SetAllowPlainHttp(true);
     QString url;
     {
         TTransportRecorder gone;
@@ -302,6 +306,70 @@ TEST_F(Transport, ReadTimeoutEndsASilentServer) {
     Http.SetTimeout(300);
     EXPECT_FALSE(Http.Get(Server.Url(QStringLiteral("/slow")), &Response, false));
     EXPECT_EQ(Http.SockLastError(), CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(Http.SockLastErrorDesc(), QStringLiteral("127.0.0.1 did not answer within 0.3 s"));
+}
+
+TEST_F(Transport, AnswerBeyondTheCapIsCutOff) {
+    Server.Body = std::string(100000, 'x');
+    Http.SetMaxAnswerSize(65536);
+    EXPECT_FALSE(Http.Get(Server.Url(QStringLiteral("/big")), &Response, false));
+    EXPECT_EQ(Http.SockLastError(), CURLE_FILESIZE_EXCEEDED);
+    EXPECT_EQ(Http.SockLastErrorDesc(),
+              QStringLiteral("The answer of 127.0.0.1 exceeds 0.0625 MiB; the transfer was stopped"));
+    EXPECT_TRUE(Http.Document().isEmpty());
+    EXPECT_TRUE(Response.isEmpty());
+
+    Http.SetMaxAnswerSize(100000); // exactly the size: taken
+    EXPECT_TRUE(Http.Get(Server.Url(QStringLiteral("/big")), &Response, false));
+    EXPECT_EQ(Response.size(), 100000);
+}
+
+TEST(TransportUrls, SchemeLessMeansHttpsAndOnlyHttpsOrAllowedHttpGoOut) {
+    const struct {
+        const char* url;
+        bool allowHttp;
+        const char* sent;  // empty: refused
+        const char* error; // start of the reason
+    } cases[] = {
+        {"vault.example:8443/public/api/status", false, "https://vault.example:8443/public/api/status", ""},
+        {"127.0.0.1:8843/", false, "https://127.0.0.1:8843/", ""},
+        {"HTTPS://Vault.Example/a/../b?x=1&y", false, "https://Vault.Example/a/../b?x=1&y", ""},
+        {"http://vault.example/", false, "", "\"http://vault.example/\" uses plain http://"},
+        {"http://vault.example/", true, "http://vault.example/", ""},
+        {"ftp://vault.example/", true, "",
+         "\"ftp://vault.example/\": only https:// (and, when allowed, http://)"},
+        {"file:///etc/passwd", true, "", "\"file:///etc/passwd\": only https://"},
+        {"gopher://vault.example/", true, "", "\"gopher://vault.example/\": only https://"},
+        {"https://", false, "", "\"https://\" is no valid server address"},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        EXPECT_EQ(TRESTsend::CheckedUrl(QString::fromLatin1(c.url), c.allowHttp, error),
+                  QString::fromLatin1(c.sent))
+            << c.url;
+        if (*c.error)
+            EXPECT_TRUE(error.startsWith(QLatin1String(c.error))) << c.url << ": " << error.toStdString();
+        else
+            EXPECT_TRUE(error.isEmpty()) << c.url << ": " << error.toStdString();
+    }
+}
+
+TEST_F(Transport, RefusedSchemeSendsNothing) {
+    Http.SetAllowPlainHttp(false);
+    EXPECT_FALSE(Http.Get(Server.Url(QStringLiteral("/x")), &Response, true));
+    EXPECT_EQ(Http.SockLastError(), CURLE_UNSUPPORTED_PROTOCOL);
+    EXPECT_TRUE(Server.Requests().empty());
+}
+
+TEST_F(Transport, FileNameCannotBreakTheMultipartHeader) {
+    ASSERT_TRUE(Http.PostFile(Server.Url(QStringLiteral("/file")), QStringLiteral("fi\"le"),
+                              QStringLiteral("a\"b\r\nX-Injected: 1\r\n.txt"), QByteArray("data"), &Response,
+                              true));
+    const std::string body = Server.Last().Body;
+    EXPECT_NE(body.find("name=\"fi%22le\"; filename=\"a%22b%0D%0AX-Injected: 1%0D%0A.txt\"\r\n"),
+              std::string::npos)
+        << body;
+    EXPECT_EQ(body.find("\r\nX-Injected"), std::string::npos) << body;
 }
 
 TEST(TlsLibrary, IsLinkedAndUsedByLibcurl) {

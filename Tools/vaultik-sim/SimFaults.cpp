@@ -19,6 +19,7 @@ bool ParseFaults(const json& rules, std::vector<FaultRule>& out, std::string& er
             rule.Body = item.value("body", "");
             rule.DelayMs = item.value("delayMs", 0);
             rule.Drop = item.value("drop", false);
+            rule.Endless = item.value("endless", false);
             rule.Remaining = item.value("count", rule.Nth > 0 ? 1 : 0);
             out.push_back(rule);
         }
@@ -39,6 +40,7 @@ json FaultsToJson(const std::vector<FaultRule>& rules) {
                        {"body", rule.Body},
                        {"delayMs", rule.DelayMs},
                        {"drop", rule.Drop},
+                       {"endless", rule.Endless},
                        {"count", rule.Remaining}});
     return out;
 }

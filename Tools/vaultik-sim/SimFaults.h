@@ -3,11 +3,12 @@
 // (counted from the moment the rules were set, inspection requests not
 // counted), by a text their target contains, and by method; it then delays
 // the answer, replaces it with a status and body, or drops the connection
-// half-way through the answer.
+// half-way through the answer, or sends the body again and again without end
+// (a server or proxy that never stops streaming).
 //
 // JSON form of one rule:
 //   {"nth": 3, "path": "safe/boxes", "method": "POST", "status": 500, "body": "...",
-//    "delayMs": 200, "drop": true, "count": 1}
+//    "delayMs": 200, "drop": true, "endless": false, "count": 1}
 // "nth" 0 or missing: every request; "count" is how often the rule fires (0 =
 // always; by default 1 for a rule with "nth", else always).
 
@@ -28,6 +29,7 @@ struct FaultRule {
     std::string Body;
     int DelayMs = 0;
     bool Drop = false;
+    bool Endless = false;
     int Remaining = 0; // 0 = unlimited
 };
 

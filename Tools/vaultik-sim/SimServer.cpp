@@ -45,6 +45,15 @@ void DropHalfWay(httplib::Response& response) {
                                   });
 }
 
+// Repeats the body in chunks until the client goes away.
+void StreamEndlessly(httplib::Response& response) {
+    const std::string body = response.body.empty() ? std::string(4096, ' ') : response.body;
+    response.body.clear();
+    response.set_chunked_content_provider(
+        response.get_header_value("Content-Type"),
+        [body](std::size_t, httplib::DataSink& sink) { return sink.write(body.data(), body.size()); });
+}
+
 } // namespace
 
 SimServer::SimServer(Options options) : FOptions(std::move(options)) {}
@@ -162,6 +171,8 @@ void SimServer::Handle(const httplib::Request& request, httplib::Response& respo
     response.set_content(reply.Body, reply.ContentType);
     if (fault && fault->Drop)
         DropHalfWay(response);
+    else if (fault && fault->Endless)
+        StreamEndlessly(response);
     if (!inspection)
         Log(request, reply.Status);
 }

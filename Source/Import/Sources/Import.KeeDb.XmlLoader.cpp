@@ -22,6 +22,15 @@ namespace {
 constexpr unsigned ParseOptions =
     pugi::parse_default | pugi::parse_embed_pcdata | pugi::parse_ws_pcdata_single;
 
+// Groups are read recursively; real databases stay far below this, and a crafted
+// one must not run the stack out.
+constexpr int MaxGroupDepth = 512;
+// KeePass numbers attachments from 0 without gaps; a few gaps are harmless, an ID
+// far beyond the number of attachments would only make empty slots.
+constexpr qsizetype MaxAttachmentIdGap = 1024;
+// No attachment that the server could take comes near this once unpacked.
+constexpr qsizetype MaxAttachmentSize = qsizetype(256) << 20;
+
 
 // KeePass separates tags with ";" or ","; a tag may contain blanks.
 void SetKeePassTags(TImportedRecord& record, QString text) {
@@ -52,6 +61,19 @@ pugi::xml_node ReadKeyAndValue(pugi::xml_node element, QString& name) {
         }
     }
     return value;
+}
+
+// The Title of an entry element, for messages; empty when it has none.
+QString EntryTitle(pugi::xml_node entry) {
+    for (pugi::xml_node child = entry.first_child(); child; child = child.next_sibling()) {
+        if (!IsElement(child) || !SameName(child.name(), "String"))
+            continue;
+        QString name;
+        const pugi::xml_node value = ReadKeyAndValue(child, name);
+        if (name.compare(QLatin1String("Title"), Qt::CaseInsensitive) == 0)
+            return Text(value);
+    }
+    return QString();
 }
 
 } // namespace
@@ -109,21 +131,32 @@ bool TXmlLoader::LoadEntriesFromStream(Oxa::WipedLargeBytes& xml) {
 }
 
 bool TXmlLoader::ParseKeePassXml(Oxa::WipedLargeBytes& xml, TDirectory* folder) {
+    FFailure.clear();
     const bool ok = ParseKeePassXmlTree(xml, folder);
+    if (!ok && LoadState() == lsLoadEntries)
+        ClearLoadedRecords(); // half a database must not stay marked and importable
     ReleaseFreedMemory();
+    if (!ok && !FFailure.isEmpty())
+        ShowError(FFailure);
     return ok;
 }
 
 bool TXmlLoader::ParseKeePassXmlTree(Oxa::WipedLargeBytes& xml, TDirectory* folder) {
     pugi::xml_document document;
-    if (!document.load_buffer_inplace(xml.Data(), xml.Size(), ParseOptions))
+    const pugi::xml_parse_result parsed = document.load_buffer_inplace(xml.Data(), xml.Size(), ParseOptions);
+    if (!parsed) {
+        FFailure = QStringLiteral("\"%1\" is not readable XML: %2.").arg(Filename(), parsed.description());
         return false;
+    }
     pugi::xml_node file;
     for (pugi::xml_node node = document.first_child(); node && !file; node = node.next_sibling())
         if (IsElement(node) && std::strcmp(node.name(), "KeePassFile") == 0)
             file = node;
-    if (!file)
+    if (!file) {
+        FFailure =
+            QStringLiteral("\"%1\" is no KeePass XML export: it has no KeePassFile element.").arg(Filename());
         return false;
+    }
     pugi::xml_node root, meta;
     for (pugi::xml_node child = file.first_child(); child && !(root && meta); child = child.next_sibling()) {
         if (!IsElement(child))
@@ -133,12 +166,14 @@ bool TXmlLoader::ParseKeePassXmlTree(Oxa::WipedLargeBytes& xml, TDirectory* fold
         else if (!meta && SameName(child.name(), "Meta"))
             meta = child;
     }
-    if (!root)
+    if (!root) {
+        FFailure = QStringLiteral("\"%1\" is no KeePass XML export: it has no Root element.").arg(Filename());
         return false;
+    }
     ReadRecycleBin(meta);
-    if (meta && BinList().isEmpty() && LoadState() == lsLoadEntries)
-        ReadAttachmentPool(meta);
-    return ReadGroup(root, folder, true);
+    if (meta && BinList().isEmpty() && LoadState() == lsLoadEntries && !ReadAttachmentPool(meta))
+        return false;
+    return ReadGroup(root, folder, true, 0);
 }
 
 void TXmlLoader::ReadRecycleBin(pugi::xml_node meta) {
@@ -151,20 +186,39 @@ void TXmlLoader::ReadRecycleBin(pugi::xml_node meta) {
     FRecycleBin = TUUID::FromBase64(Text(Child(meta, "RecycleBinUUID")));
 }
 
-void TXmlLoader::ReadAttachmentPool(pugi::xml_node meta) {
+bool TXmlLoader::ReadAttachmentPool(pugi::xml_node meta) {
     const pugi::xml_node binaries = Child(meta, "Binaries");
+    qsizetype count = 0;
+    for (pugi::xml_node binary = binaries.first_child(); binary; binary = binary.next_sibling())
+        count += IsElement(binary) && SameName(binary.name(), "Binary");
     for (pugi::xml_node binary = binaries.first_child(); binary; binary = binary.next_sibling()) {
         if (!IsElement(binary) || !SameName(binary.name(), "Binary"))
             continue;
         const int id = ReadIndex(Attribute(binary, "ID"));
         if (id < 0)
             continue;
+        if (id >= count + MaxAttachmentIdGap) {
+            FFailure =
+                QStringLiteral("\"%1\": attachment ID %2 is out of range (the file has %3 attachments).")
+                    .arg(Filename())
+                    .arg(id)
+                    .arg(count);
+            return false;
+        }
         const bool compressed = ReadBool(Attribute(binary, "Compressed").value());
         QByteArray content = QByteArray::fromBase64(Text(binary).toLatin1());
         if (compressed) {
             QByteArray packed = std::move(content);
-            content = Gunzip(packed);
+            bool tooLarge = false;
+            content = Gunzip(packed, MaxAttachmentSize, &tooLarge);
             Oxa::WipeByteArray(packed);
+            if (tooLarge) {
+                FFailure = QStringLiteral("\"%1\": attachment ID %2 unpacks to more than %3 MiB.")
+                               .arg(Filename())
+                               .arg(id)
+                               .arg(MaxAttachmentSize >> 20);
+                return false;
+            }
         }
         TBinaryList& pool = BinList();
         if (pool.size() <= id)
@@ -172,14 +226,22 @@ void TXmlLoader::ReadAttachmentPool(pugi::xml_node meta) {
         Oxa::WipeByteArray(pool[id]);
         pool[id] = std::move(content);
     }
+    return true;
 }
 
-bool TXmlLoader::ReadGroup(pugi::xml_node element, TDirectory* parent, bool first) {
+bool TXmlLoader::ReadGroup(pugi::xml_node element, TDirectory* parent, bool first, int depth) {
+    if (depth > MaxGroupDepth) {
+        FFailure = QStringLiteral("\"%1\": groups are nested deeper than %2 levels.")
+                       .arg(Filename())
+                       .arg(MaxGroupDepth);
+        return false;
+    }
     TDirectory* current = parent;
     TDirectory* topEntries = nullptr;
     bool pending = first;
     QString name;
     TUUID uuid;
+    int entryNumber = 0;
 
     const auto apply = [&] {
         if (LoadState() == lsLoadGroups) {
@@ -215,16 +277,26 @@ bool TXmlLoader::ReadGroup(pugi::xml_node element, TDirectory* parent, bool firs
             if (!uuid.ToString().isEmpty())
                 apply();
         } else if (SameName(tag, "Entry")) {
+            ++entryNumber;
             if (LoadState() == lsLoadEntries) {
                 const bool allowed = BelongsToAllowed(current);
                 std::unique_ptr<TKeePassImportedRecord> record = allowed ? ReadEntry(child) : nullptr;
+                if (allowed && (!current || !record || current->Level() < 0)) {
+                    const QString title = EntryTitle(child);
+                    FFailure =
+                        QStringLiteral("Loading \"%1\" stopped at entry %2%3 of group \"%4\"; nothing was "
+                                       "loaded.")
+                            .arg(Filename())
+                            .arg(entryNumber)
+                            .arg(title.isEmpty() ? QString() : QStringLiteral(" (\"%1\")").arg(title))
+                            .arg(name);
+                    return false;
+                }
                 // The entry's nodes go once it is read: the records reuse their memory,
                 // so the tree and all records are never held at the same time.
                 element.remove_child(child);
                 if (!allowed)
                     continue;
-                if (!current || !record || current->Level() < 0)
-                    return false;
                 current->AddRecord(std::move(record));
                 NotifyRecordRead();
             } else if (LoadState() == lsLoadGroups && current) {
@@ -233,7 +305,7 @@ bool TXmlLoader::ReadGroup(pugi::xml_node element, TDirectory* parent, bool firs
         } else if (SameName(tag, "Group")) {
             if (first && !pending && LoadState() == lsLoadGroups)
                 MoveTopEntries(current, topEntries);
-            if (!ReadGroup(child, current, pending))
+            if (!ReadGroup(child, current, pending, depth + 1))
                 return false;
         }
     }

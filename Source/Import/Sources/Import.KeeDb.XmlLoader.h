@@ -40,8 +40,8 @@ private:
     bool ParseKeePassXml(Oxa::WipedLargeBytes& xml, TDirectory* folder);
     bool ParseKeePassXmlTree(Oxa::WipedLargeBytes& xml, TDirectory* folder);
     void ReadRecycleBin(pugi::xml_node meta);
-    void ReadAttachmentPool(pugi::xml_node meta);
-    bool ReadGroup(pugi::xml_node element, TDirectory* parent, bool first);
+    bool ReadAttachmentPool(pugi::xml_node meta);
+    bool ReadGroup(pugi::xml_node element, TDirectory* parent, bool first, int depth);
     // In the groups pass, moves the placeholders of the top group's entries into
     // a top-level folder named like the top group (made on first use).
     void MoveTopEntries(TDirectory* top, TDirectory*& topEntries);
@@ -53,6 +53,8 @@ private:
 
     // The group that Meta names as recycle bin; empty when there is none or it is off.
     TUUID FRecycleBin;
+    // Why the pass in progress stopped, shown once it has cleaned up.
+    QString FFailure;
 };
 
 } // namespace Import

@@ -19,14 +19,25 @@ char FoldAscii(char c) {
     return c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c;
 }
 
-void AppendTextBelow(pugi::xml_node node, QByteArray& text) {
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-            text += child.value();
-        else if (child.type() == pugi::node_element) {
-            text += child.value(); // text embedded into the element by the parser
-            AppendTextBelow(child, text);
+// Walks the subtree without recursion: a name may hold elements nested
+// hundreds of thousands deep.
+void AppendTextBelow(pugi::xml_node top, QByteArray& text) {
+    pugi::xml_node node = top.first_child();
+    while (node) {
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
+            text += node.value();
+        else if (node.type() == pugi::node_element) {
+            text += node.value(); // text embedded into the element by the parser
+            if (node.first_child()) {
+                node = node.first_child();
+                continue;
+            }
         }
+        while (node != top && !node.next_sibling())
+            node = node.parent();
+        if (node == top)
+            break;
+        node = node.next_sibling();
     }
 }
 
@@ -221,7 +232,9 @@ QDateTime ReadTime(const QString& text) {
     return Oxa::LocalTime(YearOne.addSecs(seconds));
 }
 
-QByteArray Gunzip(const QByteArray& compressed) {
+QByteArray Gunzip(const QByteArray& compressed, qsizetype limit, bool* tooLarge) {
+    if (tooLarge)
+        *tooLarge = false;
     z_stream stream;
     std::memset(&stream, 0, sizeof stream);
     // 16 + 15: a gzip header and the largest window.
@@ -234,14 +247,23 @@ QByteArray Gunzip(const QByteArray& compressed) {
     int result = Z_OK;
     while (result == Z_OK) {
         const qsizetype done = content.size();
-        content.resize(done + qMax<qsizetype>(compressed.size() * 2, 4096));
+        if (done >= limit) {
+            if (tooLarge)
+                *tooLarge = true;
+            break;
+        }
+        const qsizetype step = qMin(qMax<qsizetype>(compressed.size() * 2, 4096), limit - done);
+        content.resize(done + step);
         stream.next_out = reinterpret_cast<Bytef*>(content.data() + done);
-        stream.avail_out = uInt(content.size() - done);
+        stream.avail_out = uInt(step);
         result = inflate(&stream, Z_NO_FLUSH);
         content.resize(content.size() - stream.avail_out);
     }
     inflateEnd(&stream);
-    return result == Z_STREAM_END ? content : QByteArray();
+    if (result == Z_STREAM_END)
+        return content;
+    Oxa::WipeByteArray(content);
+    return QByteArray();
 }
 
 std::size_t DropEntryContents(char* const data, std::size_t size) {

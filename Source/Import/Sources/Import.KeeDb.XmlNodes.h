@@ -32,7 +32,8 @@ QDateTime ReadTime(const QString& text);
 // leaves the rest as it is, so the parser still meets any fault. Returns the new
 // size; the freed bytes behind it are wiped.
 std::size_t DropEntryContents(char* xml, std::size_t size);
-// The content of a gzip stream; empty when it is damaged.
-QByteArray Gunzip(const QByteArray& compressed);
+// The content of a gzip stream; empty when it is damaged or would grow beyond
+// limit bytes (then tooLarge is set).
+QByteArray Gunzip(const QByteArray& compressed, qsizetype limit, bool* tooLarge = nullptr);
 
 } // namespace Import::KeeXml
