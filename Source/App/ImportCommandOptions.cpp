@@ -214,6 +214,7 @@ bool ParseCommandLine(const QStringList& arguments, TOptions& options, QString& 
              options.AccessCode = {TSecretSource::Stdin, {}};
          }},
         {QStringLiteral("--secret-accounts"), [&] { options.SecretAccounts = true; }},
+        {QStringLiteral("--allow-http"), [&] { options.AllowHttp = true; }},
         {QStringLiteral("--update"), [&] { options.Update = true; }},
         {QStringLiteral("--dry-run"), [&] { options.DryRun = true; }},
         {QStringLiteral("--list"), [&] { options.List = true; }},
@@ -299,6 +300,9 @@ Server and sign-in:
   --trust-fingerprint HEX      accept the server certificate with this SHA-256 fingerprint
                                (64 hex digits, colons allowed), even when no CA vouches for it
   --ca-file FILE               also trust the CA certificates in this PEM file
+  --allow-http                 accept a plain http:// server address: the password, access
+                               code and records then travel unencrypted (an address without
+                               a scheme means https://)
 
   Secrets are never taken from arguments. Those read from standard input come one per
   line in this order: source password, password, access code. They are not echoed

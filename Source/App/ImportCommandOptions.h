@@ -56,6 +56,8 @@ struct TOptions {
     // SHA-256 of the server certificate to accept, 32 bytes.
     QByteArray TrustFingerprint;
     QString CaFile;
+    // An http:// server address is used only when this is given.
+    bool AllowHttp = false;
     TReportFormat Report = rfText;
 
     // Whether the command talks to the server.

@@ -78,6 +78,10 @@ bool TCommandQuestions::TrustCertificate(TVlxClient&) {
     return false;
 }
 
+bool TCommandQuestions::AllowPlainHttp(const QString&) {
+    return FOptions.AllowHttp;
+}
+
 bool TCommandQuestions::SecondFactor(TVlxClient&, QString& code, bool rejected) {
     if (rejected) {
         ShowError(QStringLiteral("second factor refused"));

@@ -31,6 +31,7 @@ public:
     bool Credentials(QString& url, QString& domain, QString& userName, QString& password,
                      bool duringRun) override;
     bool TrustCertificate(VLX::TVlxClient& client) override;
+    bool AllowPlainHttp(const QString& url) override;
     bool SecondFactor(VLX::TVlxClient& client, QString& code, bool rejected) override;
     bool AccessCode(VLX::TVlxClient& client, QString& code, bool rejected) override;
 

@@ -346,3 +346,31 @@ TEST(CommandTest, ACsvFileArrivesThroughItsFieldMap) {
     EXPECT_EQ(stored.value(QStringLiteral("/demo/Online bank")).Fields["password"].toString(),
               QStringLiteral("Bank-Demo-2"));
 }
+
+TEST(CommandTest, AnAddressWithoutSchemeIsHttpsAndPlainHttpNeedsItsOption) {
+    vlxtest::VaultikSim sim(SimConfig());
+    ASSERT_TRUE(sim.IsRunning()) << sim.ErrorText().toStdString();
+    const QString hostPort = QStringLiteral("127.0.0.1:%1").arg(sim.Port());
+    QStringList arguments = ServerArguments(sim);
+    const auto run = [&](const QString& server, const QStringList& extra) {
+        arguments[1] = server;
+        return RunCommand(arguments + extra +
+                              QStringList{QStringLiteral("--password-stdin"),
+                                          QStringLiteral("--access-code-stdin"), QStringLiteral("--method"),
+                                          QStringLiteral("generate-groups"), QStringLiteral("--report"),
+                                          QStringLiteral("json"), XmlFixture},
+                          "pw\n1234\n");
+    };
+    const TCommandResult secure = run(hostPort, {});
+    EXPECT_EQ(secure.ExitCode, 0) << secure.Out.constData() << secure.Err.constData();
+    // The sim speaks TLS there; what matters is that plain http is not even tried unasked.
+    const TCommandResult plain = run(QStringLiteral("http://") + hostPort, {});
+    EXPECT_EQ(plain.ExitCode, 1);
+    EXPECT_TRUE(JsonReport(plain)["error"].toString().contains(QStringLiteral("plain http://")))
+        << plain.Out.constData();
+    const TCommandResult allowed =
+        run(QStringLiteral("http://") + hostPort, {QStringLiteral("--allow-http")});
+    EXPECT_EQ(allowed.ExitCode, 1);
+    EXPECT_FALSE(JsonReport(allowed)["error"].toString().contains(QStringLiteral("plain http://")))
+        << allowed.Out.constData();
+}

@@ -57,6 +57,10 @@ public:
         password = QStringLiteral("pw");
         return true;
     }
+    bool AllowPlainHttp(const QString&) override {
+        Asked << QStringLiteral("plain http");
+        return false;
+    }
     bool TrustCertificate(VLX::TVlxClient&) override {
         Asked << QStringLiteral("trust");
         return false;

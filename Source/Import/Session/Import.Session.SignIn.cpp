@@ -54,7 +54,14 @@ void TImportSession::ShowLoginError(const VLX::TVlxClient& client) {
                              : client.ErrorMsg());
 }
 
+void TImportSession::PermitPlainHttp(VLX::TVlxClient& client) {
+    const QString url = client.BaseURL().trimmed();
+    if (!client.AllowPlainHttp() && url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
+        client.SetAllowPlainHttp(FQuestions.AllowPlainHttp(url));
+}
+
 bool TImportSession::Status(VLX::TVlxClient& client, bool loadMessages) {
+    PermitPlainHttp(client);
     while (!client.Status(loadMessages))
         if (!FQuestions.TrustCertificate(client))
             return false;

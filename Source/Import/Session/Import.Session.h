@@ -125,6 +125,9 @@ public:
     // The client's last failure was a server certificate that did not verify:
     // true when the user trusts it (the client then accepts it).
     virtual bool TrustCertificate(VLX::TVlxClient& client) = 0;
+    // The address uses plain http://: true when the user accepts that the password,
+    // access code and records travel unencrypted.
+    virtual bool AllowPlainHttp(const QString& url) = 0;
     // A second-factor code; rejected says the last one was refused.
     virtual bool SecondFactor(VLX::TVlxClient& client, QString& code, bool rejected) = 0;
     // An access code; rejected says the last one was refused.
@@ -193,6 +196,8 @@ private:
     void BindEngineEvents(TRun& run);
 
     bool LoginWithCredentials(VLX::TVlxClient& client);
+    // Lets the client use plain http:// when the address asks for it and the user agrees.
+    void PermitPlainHttp(VLX::TVlxClient& client);
     bool VerifySecondFactor(VLX::TVlxClient& client);
     void ShowLoginError(const VLX::TVlxClient& client);
 

@@ -240,12 +240,16 @@ void TMainImportWin5::TestAddress() {
     }
     // A certificate trusted at the Test is trusted for the session's client too.
     FClient->SetTlsSettings(probe.TlsSettings());
-    if (running)
+    if (running) {
         QMessageBox::information(this, windowTitle(),
                                  QStringLiteral("Success.\nVaultik is running at provided URL."));
-    else
-        ShowError(QStringLiteral(
-            "Getting Vaultik server status failed. This is probably not a valid Vaultik URL."));
+        return;
+    }
+    // The client's own reason says what went wrong (no answer, refused, not trusted, ...).
+    const QString reason = probe.GetErrorMsg();
+    ShowError(
+        QStringLiteral("Getting Vaultik server status failed. This is probably not a valid Vaultik URL.") +
+        (reason.isEmpty() ? QString() : QStringLiteral("\n\n") + reason));
 }
 
 void TMainImportWin5::CloseClicked() {

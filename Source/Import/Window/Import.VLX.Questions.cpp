@@ -125,6 +125,21 @@ bool TWindowQuestions::TrustCertificate(VLX::TVlxClient& client) {
     return FSignIn.TrustCertificate(client);
 }
 
+bool TWindowQuestions::AllowPlainHttp(const QString& url) {
+    bool allowed = false;
+    SignIn::RunOnThreadOf(&FWindow, [&] {
+        TWaitCursor::TPause pause;
+        allowed =
+            QMessageBox::warning(&FWindow, FWindow.windowTitle(),
+                                 QStringLiteral("The address %1 uses plain http://: the password, the access "
+                                                "code and the records travel unencrypted.\r\n\r\nConnect "
+                                                "anyway?")
+                                     .arg(url),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    });
+    return allowed;
+}
+
 bool TWindowQuestions::SecondFactor(VLX::TVlxClient& client, QString& code, bool) {
     return FSignIn.SecondFactor(client, code);
 }
