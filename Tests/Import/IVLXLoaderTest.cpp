@@ -133,7 +133,7 @@ TEST_P(IVLXArchiveTest, ReadsTheTreeAndEveryRecordKind) {
               R"({"template":"account-sec","name":"Root","description":"db","tags":"ops","note":"",)"
               R"("site":"","sec-note":"first\nsecond","site":"ssh://db.internal","password":"r00t",)"
               R"("passwordRe":"r00t","attributes":{"passwordPattern":"","sec-serverAddress":"db.internal",)"
-              R"("sec-loginName":"root","sec-note":"first\r\nsecond"}})");
+              R"("sec-loginName":"root","sec-note":"first\nsecond"}})");
     EXPECT_EQ(load.ServerJson("Report"),
               (QByteArray(R"({"template":"file","name":"Report","description":"Q3","tags":"","note":"",)"
                           R"("site":"","sec-note":"keep\nsafe","attributes":{"file":"zpráva.pdf",)"

@@ -140,7 +140,7 @@ TEST(LastPassLoader, PlainExportDownToTheServerObjects) {
          R"j("sec-note":"Customer no: 123\nTOTP=JBSWY3DPEHPK3PXP\n","site":"https://bank.example.com/login",)j"
          R"j("password":"s3cret","passwordRe":"s3cret","attributes":{"passwordPattern":"",)j"
          R"j("sec-serverAddress":"https://bank.example.com/login","sec-loginName":"bob",)j"
-         R"j("sec-note":"Customer no: 123\r\nTOTP=JBSWY3DPEHPK3PXP\r\n"}})j"},
+         R"j("sec-note":"Customer no: 123\nTOTP=JBSWY3DPEHPK3PXP\n"}})j"},
         // A blank grouping lands in the root folder in the records pass as well.
         {"Blank group (LastPass Root Folder)",
          R"j({"template":"account","name":"Blank group","description":"Password","tags":"LastPass","note":"",)j"
@@ -151,7 +151,7 @@ TEST(LastPassLoader, PlainExportDownToTheServerObjects) {
          R"j({"template":"account-sec","name":"Git","description":"Password","tags":"LastPass","note":"","site":"",)j"
          R"j("sec-note":"TOTP=KRSXG5CTMVRXEZLU\n","site":"https://git.example.com","password":"git-pw",)j"
          R"j("passwordRe":"git-pw","attributes":{"passwordPattern":"","sec-serverAddress":"https://git.example.com",)j"
-         R"j("sec-loginName":"frank","sec-note":"TOTP=KRSXG5CTMVRXEZLU\r\n"}})j"},
+         R"j("sec-loginName":"frank","sec-note":"TOTP=KRSXG5CTMVRXEZLU\n"}})j"},
         // Quotes, commas and line breaks inside quoted cells.
         {"Mail (alice@example.com) (Personal)",
          R"j({"template":"account","name":"Mail (alice@example.com)","description":"Password","tags":"LastPass",)j"
@@ -167,7 +167,7 @@ TEST(LastPassLoader, PlainExportDownToTheServerObjects) {
          R"j({"template":"account-sec","name":"Plain note","description":"Secret note","tags":"LastPass","note":"",)j"
          R"j("site":"","sec-note":"Just a secure note\nwith a written line break","site":"","password":"",)j"
          R"j("passwordRe":"","attributes":{"passwordPattern":"","sec-serverAddress":"","sec-loginName":"",)j"
-         R"j("sec-note":"Just a secure note\r\nwith a written line break"}})j"},
+         R"j("sec-note":"Just a secure note\nwith a written line break"}})j"},
         // "http://" alone is no address.
         {"Router (LastPass Root Folder)",
          R"j({"template":"account","name":"Router","description":"Password","tags":"LastPass","note":"","site":"",)j"
@@ -179,8 +179,8 @@ TEST(LastPassLoader, PlainExportDownToTheServerObjects) {
          R"j("note":"Main card\nkeep it safe\n","site":"","sec-note":"Language:en-US\nName on Card:Alice Example\n)j"
          R"j(Type:Visa\nNumber:4111111111111111\nSecurity Code:123\nStart Date:,\nExpiration Date:January,2030\n",)j"
          R"j("site":"","password":"","passwordRe":"","attributes":{"passwordPattern":"","sec-serverAddress":"",)j"
-         R"j("sec-loginName":"","sec-note":"Language:en-US\r\nName on Card:Alice Example\r\nType:Visa\r\n)j"
-         R"j(Number:4111111111111111\r\nSecurity Code:123\r\nStart Date:,\r\nExpiration Date:January,2030\r\n"}})j"},
+         R"j("sec-loginName":"","sec-note":"Language:en-US\nName on Card:Alice Example\nType:Visa\n)j"
+         R"j(Number:4111111111111111\nSecurity Code:123\nStart Date:,\nExpiration Date:January,2030\n"}})j"},
     };
     QStringList names;
     for (const TCase& c : cases)

@@ -89,8 +89,8 @@ const TObjectCase ObjectCases[] = {
      R"("sec-note":"\npin=4321\none-time password=otpauth://totp/mail?secret=AAAA\nrecovery code=rc-1\n)"
      R"(old password=pw-old\n","site":"https://mail.example.com/login","password":"pw-main",)"
      R"("passwordRe":"pw-main","attributes":{"passwordPattern":"","sec-serverAddress":"https://mail.example.com",)"
-     R"("sec-loginName":"alice","sec-note":"\r\npin=4321\r\none-time password=otpauth://totp/mail?secret=AAAA\r\n)"
-     R"(recovery code=rc-1\r\nold password=pw-old\r\n"}})"},
+     R"("sec-loginName":"alice","sec-note":"\npin=4321\none-time password=otpauth://totp/mail?secret=AAAA\n)"
+     R"(recovery code=rc-1\nold password=pw-old\n"}})"},
     // Password item: details.password.
     {"Router admin",
      R"({"template":"account","name":"Router admin","description":"Password","tags":"","note":")" STAMPS
@@ -122,9 +122,9 @@ const TObjectCase ObjectCases[] = {
      R"(","site":"","sec-note":"\nIdentification:\nfirst name=Jane\nbirth date=1/1/80\nverified=true\n)"
      R"(nickname=\n_\nAddress:\n__street=1 Main St\n__city=Town\n__country=us\n__zip=12345\n__phone=111\n)"
      R"(__phone=222\n","site":"","password":"","passwordRe":"","attributes":{"passwordPattern":"",)"
-     R"("sec-serverAddress":"","sec-loginName":"","sec-note":"\r\nIdentification:\r\nfirst name=Jane\r\n)"
-     R"(birth date=1/1/80\r\nverified=true\r\nnickname=\r\n_\r\nAddress:\r\n__street=1 Main St\r\n)"
-     R"(__city=Town\r\n__country=us\r\n__zip=12345\r\n__phone=111\r\n__phone=222\r\n"}})"},
+     R"("sec-serverAddress":"","sec-loginName":"","sec-note":"\nIdentification:\nfirst name=Jane\n)"
+     R"(birth date=1/1/80\nverified=true\nnickname=\n_\nAddress:\n__street=1 Main St\n)"
+     R"(__city=Town\n__country=us\n__zip=12345\n__phone=111\n__phone=222\n"}})"},
     // Document: its own file; the first concealed field is the password, which
     // stays in the secret note next to the other hidden line.
     {"Passport scan",
