@@ -2,7 +2,7 @@
 // A server certificate that failed verification, shown to the user who may
 // trust it; a certificate trusted for good is pinned for its server address.
 
-#include "VLX.RESTsend.VlxOpenSSL.h"
+#include "VLX.RESTsend.Tls.h"
 
 class QWidget;
 

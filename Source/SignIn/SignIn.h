@@ -4,7 +4,7 @@
 // dialog. Requests the client raises from a worker thread are shown on the
 // owner's thread, the caller waiting.
 
-#include "VLX.RESTsend.VlxOpenSSL.h"
+#include "VLX.RESTsend.Tls.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 // the user's file in the user's config folder, else the file beside the program.
 
 #include "IniFile.h"
-#include "VLX.RESTsend.VlxOpenSSL.h"
+#include "VLX.RESTsend.Tls.h"
 
 #include <QString>
 
