@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -26,6 +27,20 @@ public:
     TKdbSession& operator=(const TKdbSession&) = delete;
 
     KP1_MANAGER Manager() const { return FManager; }
+    const TKeePassLib& Lib() const { return F; }
+
+    // Binds the library and opens the database with the loader's key; null with the
+    // message to show.
+    static std::unique_ptr<TKdbSession> OpenFor(const QString& dllFilename, const QString& dbFilename,
+                                                const QString& password, const QString& keyFilename,
+                                                int codePage, QString& message) {
+        if (!BindKeePassLib(dllFilename, message))
+            return nullptr;
+        auto session = std::make_unique<TKdbSession>(*BoundKeePassLib());
+        if (!session->Open(dbFilename, password, keyFilename, codePage, message))
+            return nullptr;
+        return session;
+    }
 
     // Sets the key and opens the file; false with the message to show. The password
     // is tried as UTF-8 and then in the Windows code page, as KeePass 1 wrote keys
@@ -99,7 +114,6 @@ private:
     std::unordered_map<std::uint32_t, TDirectory*> FFolders;
 };
 
-
 QString Text(const char* text) {
     return text ? QString::fromUtf8(text) : QString();
 }
@@ -125,19 +139,16 @@ void TKdbLoader::SetPassword(const QString& value) {
 }
 
 bool TKdbLoader::LoadTree() {
-    QString message;
-    if (!BindKeePassLib(FDllFilename, message)) {
-        ShowError(message);
-        return false;
-    }
-    const TKeePassLib& f = *BoundKeePassLib();
-    TKdbSession session(f);
     TPassState state(*this, lsLoadGroups);
-    if (!session.Open(DBFilename(), FPassword, FKeyFilename, FAnsiCodePage, message)) {
+    QString message;
+    const auto session =
+        TKdbSession::OpenFor(FDllFilename, DBFilename(), FPassword, FKeyFilename, FAnsiCodePage, message);
+    if (!session) {
         ShowError(message);
         return false;
     }
-    const KP1_MANAGER manager = session.Manager();
+    const TKeePassLib& f = session->Lib();
+    const KP1_MANAGER manager = session->Manager();
     std::vector<std::uint32_t> path;
     const std::uint32_t count = f.GetNumberOfGroups(manager);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -168,15 +179,17 @@ bool TKdbLoader::LoadTree() {
 
 bool TKdbLoader::EnumEntries() {
     QString message;
+    // Without the library there is nothing to count; the other passes say why.
     if (!BindKeePassLib(FDllFilename, message))
         return true;
-    const TKeePassLib& f = *BoundKeePassLib();
-    TKdbSession session(f);
-    if (!session.Open(DBFilename(), FPassword, FKeyFilename, FAnsiCodePage, message)) {
+    const auto session =
+        TKdbSession::OpenFor(FDllFilename, DBFilename(), FPassword, FKeyFilename, FAnsiCodePage, message);
+    if (!session) {
         ShowError(message);
         return false;
     }
-    const KP1_MANAGER manager = session.Manager();
+    const TKeePassLib& f = session->Lib();
+    const KP1_MANAGER manager = session->Manager();
     TGroupFolders folders(f, manager, RootDir());
     const std::uint32_t count = f.GetNumberOfEntries(manager);
     for (std::uint32_t i = 0; i < count; ++i)
@@ -194,19 +207,16 @@ bool TKdbLoader::Load(QThread*) {
         Oxa::WipeByteArray(content);
     BinList().clear();
 
-    QString message;
-    if (!BindKeePassLib(FDllFilename, message)) {
-        ShowError(message);
-        return false;
-    }
-    const TKeePassLib& f = *BoundKeePassLib();
-    TKdbSession session(f);
     TPassState state(*this, lsLoadEntries);
-    if (!session.Open(DBFilename(), FPassword, FKeyFilename, FAnsiCodePage, message)) {
+    QString message;
+    const auto session =
+        TKdbSession::OpenFor(FDllFilename, DBFilename(), FPassword, FKeyFilename, FAnsiCodePage, message);
+    if (!session) {
         ShowError(message);
         return false;
     }
-    const KP1_MANAGER manager = session.Manager();
+    const TKeePassLib& f = session->Lib();
+    const KP1_MANAGER manager = session->Manager();
     TGroupFolders folders(f, manager, RootDir());
     const std::uint32_t count = f.GetNumberOfEntries(manager);
     for (std::uint32_t i = 0; i < count; ++i) {
