@@ -12,8 +12,6 @@
 
 namespace Import {
 
-namespace {
-
 // One open database for the length of a pass: the manager is released at the end,
 // whatever happened.
 class TKdbSession {
@@ -91,6 +89,8 @@ private:
     KP1_MANAGER FManager = nullptr;
 };
 
+namespace {
+
 // The folder of each group id, found once per pass.
 class TGroupFolders {
 public:
@@ -138,15 +138,20 @@ void TKdbLoader::SetPassword(const QString& value) {
     FPassword = value;
 }
 
+std::unique_ptr<TKdbSession> TKdbLoader::OpenDatabase() {
+    QString message;
+    auto session =
+        TKdbSession::OpenFor(FDllFilename, DBFilename(), FPassword, FKeyFilename, FAnsiCodePage, message);
+    if (!session)
+        ShowError(message);
+    return session;
+}
+
 bool TKdbLoader::LoadTree() {
     TPassState state(*this, lsLoadGroups);
-    QString message;
-    const auto session =
-        TKdbSession::OpenFor(FDllFilename, DBFilename(), FPassword, FKeyFilename, FAnsiCodePage, message);
-    if (!session) {
-        ShowError(message);
+    const auto session = OpenDatabase();
+    if (!session)
         return false;
-    }
     const TKeePassLib& f = session->Lib();
     const KP1_MANAGER manager = session->Manager();
     std::vector<std::uint32_t> path;
@@ -178,16 +183,12 @@ bool TKdbLoader::LoadTree() {
 }
 
 bool TKdbLoader::EnumEntries() {
-    QString message;
     // Without the library there is nothing to count; the other passes say why.
-    if (!BindKeePassLib(FDllFilename, message))
+    if (QString message; !BindKeePassLib(FDllFilename, message))
         return true;
-    const auto session =
-        TKdbSession::OpenFor(FDllFilename, DBFilename(), FPassword, FKeyFilename, FAnsiCodePage, message);
-    if (!session) {
-        ShowError(message);
+    const auto session = OpenDatabase();
+    if (!session)
         return false;
-    }
     const TKeePassLib& f = session->Lib();
     const KP1_MANAGER manager = session->Manager();
     TGroupFolders folders(f, manager, RootDir());
@@ -208,13 +209,9 @@ bool TKdbLoader::Load(QThread*) {
     BinList().clear();
 
     TPassState state(*this, lsLoadEntries);
-    QString message;
-    const auto session =
-        TKdbSession::OpenFor(FDllFilename, DBFilename(), FPassword, FKeyFilename, FAnsiCodePage, message);
-    if (!session) {
-        ShowError(message);
+    const auto session = OpenDatabase();
+    if (!session)
         return false;
-    }
     const TKeePassLib& f = session->Lib();
     const KP1_MANAGER manager = session->Manager();
     TGroupFolders folders(f, manager, RootDir());

@@ -7,6 +7,8 @@
 
 namespace Import {
 
+class TKdbSession;
+
 // A KDB entry: a KeePass record in every respect.
 class TKdbImportedRecord : public TKeePassImportedRecord {
 public:
@@ -44,6 +46,10 @@ public:
     void SetAnsiCodePage(int value) { FAnsiCodePage = value; }
 
 private:
+    // Binds the library and opens the database with the key for one pass; null after
+    // showing why.
+    std::unique_ptr<TKdbSession> OpenDatabase();
+
     QString FDllFilename;
     QString FPassword;
     QString FKeyFilename;
