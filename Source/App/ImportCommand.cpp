@@ -10,6 +10,7 @@
 #include "ImportCommandReport.h"
 #include "ImportCommandSecrets.h"
 #include "Oxa.Wipe.h"
+#include "Sentiq.Classes.h"
 #include "VLX.Clients.h"
 
 #include <cstdio>
@@ -81,6 +82,19 @@ QString ReaderLibrary(const TOptions& options) {
     return kind.DefaultLibrary ? kind.DefaultLibrary() : QString();
 }
 
+// The single-sign-on client, its log on standard error (it holds no secrets).
+std::unique_ptr<Sentiq::TSentiq> StartSentiq() {
+    auto sentiq = std::make_unique<Sentiq::TSentiq>(true);
+    sentiq->SetOnSentiqLogMsgCallback([](int, const QString& message) {
+        std::fprintf(stderr, "vlx-import: sso: %s\n", message.toLocal8Bit().constData());
+    });
+    if (!sentiq->Initialized())
+        std::fprintf(stderr, "vlx-import: sso: %s\n",
+                     sentiq->LoadError().isEmpty() ? "no Sentiq SSO client is configured"
+                                                   : sentiq->LoadError().toLocal8Bit().constData());
+    return sentiq;
+}
+
 } // namespace
 
 int Execute(const QStringList& arguments) {
@@ -133,6 +147,12 @@ int Execute(const QStringList& arguments) {
 
     VLX::TVlxClient client;
     ConfigureTls(client, options);
+    std::unique_ptr<Sentiq::TSentiq> sentiq;
+    if (options.Sso) {
+        sentiq = StartSentiq();
+        session.SetSentiq(sentiq.get());
+        session.BindCertificateCallback(client);
+    }
     TImportSettings settings;
     settings.Method = *options.Method;
     settings.AskMethod = false;

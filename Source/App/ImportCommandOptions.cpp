@@ -86,12 +86,14 @@ bool Validate(TOptions& options, QString& error) {
             error = QStringLiteral("no --method given");
             return false;
         }
-        if (options.Server.isEmpty() || options.User.isEmpty()) {
+        // With single sign-on a password is optional, but one given needs its user.
+        const bool password = options.Password.Kind != TSecretSource::None;
+        if (options.Server.isEmpty() || (options.User.isEmpty() && (!options.Sso || password))) {
             error = QStringLiteral("--server and --user are needed to import");
             return false;
         }
-        if (options.Password.Kind == TSecretSource::None) {
-            error = QStringLiteral("--password-stdin or --password-env is needed to import");
+        if (!password && !options.Sso) {
+            error = QStringLiteral("--password-stdin, --password-env or --sso is needed to import");
             return false;
         }
         if (specifies && options.TargetName.isEmpty() && options.TargetId <= 0) {
@@ -215,6 +217,7 @@ bool ParseCommandLine(const QStringList& arguments, TOptions& options, QString& 
          }},
         {QStringLiteral("--secret-accounts"), [&] { options.SecretAccounts = true; }},
         {QStringLiteral("--allow-http"), [&] { options.AllowHttp = true; }},
+        {QStringLiteral("--sso"), [&] { options.Sso = true; }},
         {QStringLiteral("--update"), [&] { options.Update = true; }},
         {QStringLiteral("--dry-run"), [&] { options.DryRun = true; }},
         {QStringLiteral("--list"), [&] { options.List = true; }},
@@ -297,6 +300,11 @@ Server and sign-in:
   --access-code-stdin          read the access code from standard input
   --access-code-env VAR        read the access code from environment variable VAR
   --totp CODE                  second-factor code, when the server asks for one
+  --sso                        sign in with the certificate of the Sentiq SSO client when it
+                               reports an authenticated user (its library is named by "api"
+                               in [Sentiq SSO Client] of ~/.config/oxa/sentiq-sso-client.conf
+                               or /etc/oxa/sentiq-sso-client.conf); --user and a password
+                               are then needed only to sign in when it does not
   --trust-fingerprint HEX      accept the server certificate with this SHA-256 fingerprint
                                (64 hex digits, colons allowed), even when no CA vouches for it
   --ca-file FILE               also trust the CA certificates in this PEM file

@@ -42,6 +42,9 @@ struct TOptions {
     TSecretSource Password;
     TSecretSource AccessCode;
     QString Totp;
+    // Sign in with the single-sign-on client's certificate first; the password
+    // is then needed only for a fallback.
+    bool Sso = false;
     std::optional<Import::TImportMethod> Method;
     QString TargetName;
     qint32 TargetId = 0;

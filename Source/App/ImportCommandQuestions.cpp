@@ -3,6 +3,7 @@
 #include "Directory.h"
 #include "Import.Sources.h"
 #include "Oxa.Wipe.h"
+#include "Sentiq.Classes.h"
 #include "VLX.Clients.h"
 #include "VLX.VlxList.h"
 
@@ -65,6 +66,11 @@ bool TCommandQuestions::Credentials(QString& url, QString& domain, QString& user
     if (FCredentialsGiven)
         return false;
     FCredentialsGiven = true;
+    if (FOptions.Password.Kind == TSecretSource::None) {
+        ShowError(QStringLiteral("single sign-on did not sign in, and no password was given "
+                                 "(--password-stdin or --password-env)"));
+        return false;
+    }
     url = FOptions.Server;
     domain = FOptions.Domain;
     userName = FOptions.User;
@@ -104,6 +110,10 @@ bool TCommandQuestions::AccessCode(TVlxClient&, QString& code, bool rejected) {
     code = FSecrets.AccessCode;
     Oxa::WipeString(FSecrets.AccessCode);
     return true;
+}
+
+void TCommandQuestions::SsoSignedIn(const QString& userName) {
+    std::fprintf(stderr, "vlx-import: %s\n", Sentiq::SentiqGreeting(userName).toLocal8Bit().constData());
 }
 
 TStep TCommandQuestions::ChooseDestination(TVlxClient& client, bool group, TContainerChoice& choice) {

@@ -34,6 +34,7 @@ public:
     bool AllowPlainHttp(const QString& url) override;
     bool SecondFactor(VLX::TVlxClient& client, QString& code, bool rejected) override;
     bool AccessCode(VLX::TVlxClient& client, QString& code, bool rejected) override;
+    void SsoSignedIn(const QString& userName) override;
 
     Import::TStep ChooseDestination(VLX::TVlxClient& client, bool group,
                                     Import::TContainerChoice& choice) override;

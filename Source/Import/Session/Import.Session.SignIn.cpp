@@ -1,12 +1,15 @@
-// Signing in: status, credentials, session check, user configuration and second
-// factor in the order the server expects, plus the access code and the client's
-// own requests for credentials while an operation runs.
+// Signing in: status, the single-sign-on certificate or credentials, session
+// check, user configuration and second factor in the order the server expects,
+// plus the access code and the client's own requests for credentials while an
+// operation runs.
 
 #include "Import.Session.h"
 
 #include "CommonImporter.h"
 #include "Import.Session.Busy.h"
+#include "Oxa.CryptoLib.h"
 #include "Oxa.Wipe.h"
+#include "Sentiq.Classes.h"
 #include "VLX.Clients.h"
 #include "VLX.ProgramInfo.h"
 
@@ -42,8 +45,21 @@ private:
     VLX::TClientCheckSecondFactor FCheckSecondFactor;
 };
 
-bool Connect(VLX::TVlxClient& client) {
-    return client.Connect(nullptr, ClientName, VLX::ProgramVersionText(3), VLX::BuildDateText(true), true);
+// Signs in with the certificate, or with the stored password when there is none.
+bool Connect(VLX::TVlxClient& client, const QByteArray* certificate = nullptr) {
+    return client.Connect(certificate, ClientName, VLX::ProgramVersionText(3), VLX::BuildDateText(true), true);
+}
+
+// The name the single-sign-on certificate gives the user; empty when it can't be read.
+QString SentiqUserName(Sentiq::TSentiq& sentiq) {
+    try {
+        Oxa::BindOpenSslFunctions();
+    } catch (const Oxa::ECryptoLibError& error) {
+        sentiq.Log(3, QString::fromStdString(error.what()));
+        return QString();
+    }
+    Sentiq::TSentiqCertInfo info;
+    return sentiq.GetUserInfo(info) ? QString::fromUtf8(info.Cn) : QString();
 }
 
 } // namespace
@@ -87,8 +103,9 @@ bool TImportSession::SignIn(VLX::TVlxClient& client) {
             return true;
         }
     }
+    const bool interactive = !LoginWithSentiq(client);
     // Wrong credentials are asked again; anything else ends the sign-in.
-    while (!LoginWithCredentials(client)) {
+    while (interactive && !LoginWithCredentials(client)) {
         const int code = client.ErrorCode();
         const QString key = client.ErrorKey();
         client.Disconnect(true);
@@ -99,7 +116,42 @@ bool TImportSession::SignIn(VLX::TVlxClient& client) {
         client.Disconnect(true);
         return false;
     }
+    if (client.Connected() && !interactive && SentiqAuthenticated())
+        FQuestions.SsoSignedIn(FSentiqUser);
     return client.Connected();
+}
+
+bool TImportSession::SentiqAuthenticated() const {
+    return FSentiq && FSentiq->Initialized() && FSentiq->Status() == Sentiq::sqAuthenticated;
+}
+
+bool TImportSession::LoginWithSentiq(VLX::TVlxClient& client) {
+    if (!SentiqAuthenticated())
+        return false;
+    TBusy busy(FQuestions);
+    const QByteArray* certificate = FSentiq->LoginCertificate();
+    if (!certificate)
+        return false;
+    if (!Connect(client, certificate)) {
+        // Not shown: the login question follows, as for a user without single sign-on.
+        FSentiq->Log(3, QStringLiteral("certificate sign-in refused: ") + client.ErrorMsg());
+        return false;
+    }
+    if (!FSentiqLogged) {
+        FSentiqLogged = true;
+        FSentiqUser = SentiqUserName(*FSentiq);
+    }
+    return true;
+}
+
+bool TImportSession::SentiqCertificate(QByteArray& stream) {
+    if (!SentiqAuthenticated())
+        return false;
+    const QByteArray* certificate = FSentiq->LoginCertificate();
+    if (!certificate)
+        return false;
+    stream = *certificate;
+    return true;
 }
 
 bool TImportSession::LoginWithCredentials(VLX::TVlxClient& client) {
@@ -188,7 +240,12 @@ void TImportSession::Refused() {
         FRunning->SetCanceled(true);
 }
 
+void TImportSession::BindCertificateCallback(VLX::TVlxClient& client) {
+    client.SetOnGetCertificate([this](QByteArray& stream) { return SentiqCertificate(stream); });
+}
+
 void TImportSession::BindClientCallbacks(VLX::TVlxClient& client) {
+    BindCertificateCallback(client);
     client.SetOnUserLogin(
         [this](const QString& baseURL, const QString& domain, const QString& userName, QString& password) {
             QString url = baseURL, domainCopy = domain, userCopy = userName;

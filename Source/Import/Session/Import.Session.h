@@ -17,6 +17,9 @@
 namespace VLX {
 class TVlxClient;
 }
+namespace Sentiq {
+class TSentiq;
+}
 
 namespace Import {
 
@@ -132,6 +135,9 @@ public:
     virtual bool SecondFactor(VLX::TVlxClient& client, QString& code, bool rejected) = 0;
     // An access code; rejected says the last one was refused.
     virtual bool AccessCode(VLX::TVlxClient& client, QString& code, bool rejected) = 0;
+    // Signed in with the single-sign-on certificate, no credentials asked: greets
+    // the user; userName is the name the certificate gives, empty when unknown.
+    virtual void SsoSignedIn(const QString& /*userName*/) {}
 
     // The Safe Box Group (group) or Safe Box of a specify method.
     virtual TStep ChooseDestination(VLX::TVlxClient& client, bool group, TContainerChoice& choice) = 0;
@@ -173,8 +179,13 @@ public:
     // server demands; false after showing why (nothing shown when the user cancelled).
     bool SignIn(VLX::TVlxClient& client);
     // Binds the client's own credential requests (raised during an operation) to
-    // the questions; one the user turns down cancels the run under way.
+    // the questions; one the user turns down cancels the run under way. The
+    // certificate request is answered by the single-sign-on client.
     void BindClientCallbacks(VLX::TVlxClient& client);
+    void BindCertificateCallback(VLX::TVlxClient& client);
+    // The single-sign-on client that signs in before any credentials are asked
+    // (not owned); none: credentials only.
+    void SetSentiq(Sentiq::TSentiq* sentiq) { FSentiq = sentiq; }
     // The server's status, offering to trust a certificate that does not verify.
     bool Status(VLX::TVlxClient& client, bool loadMessages);
     // True when the client holds an access code, asking for one when it has none.
@@ -196,6 +207,12 @@ private:
     void BindEngineEvents(TRun& run);
 
     bool LoginWithCredentials(VLX::TVlxClient& client);
+    // Initialised and reporting an authenticated user.
+    bool SentiqAuthenticated() const;
+    // Signs in with the login certificate; true when the client is connected.
+    bool LoginWithSentiq(VLX::TVlxClient& client);
+    // The client's certificate request: a fresh login certificate.
+    bool SentiqCertificate(QByteArray& stream);
     // Lets the client use plain http:// when the address asks for it and the user agrees.
     void PermitPlainHttp(VLX::TVlxClient& client);
     bool VerifySecondFactor(VLX::TVlxClient& client);
@@ -208,6 +225,10 @@ private:
     TCommonImporter* FRunning = nullptr;
     // The access code last given was refused by the server.
     bool FAccessCodeRejected = false;
+    Sentiq::TSentiq* FSentiq = nullptr;
+    // Set at the first certificate sign-in, which also reads who the user is.
+    bool FSentiqLogged = false;
+    QString FSentiqUser;
 };
 
 } // namespace Import

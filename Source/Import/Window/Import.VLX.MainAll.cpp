@@ -4,6 +4,7 @@
 #include "Import.Dlg.ExportingStatus.h"
 #include "Import.Dlg.KPLoading.h"
 #include "Import.Dlg.KeePswd.h"
+#include "Import.Dlg.LoggedUser.h"
 #include "Import.Dlg.Login.h"
 #include "Import.Dlg.ReportWin.h"
 #include "Import.Dlg.Settings.h"
@@ -15,6 +16,8 @@
 #include "Import.VLX.Questions.h"
 #include "Import.VLX.WaitCursor.h"
 #include "Oxa.Wipe.h"
+#include "Sentiq.API.h"
+#include "Sentiq.Classes.h"
 #include "VLX.Clients.h"
 #include "VLX.ProgramInfo.h"
 
@@ -60,6 +63,8 @@ TMainImportWin5::TMainImportWin5(const TMainWindowOptions& options, QWidget* par
     FUserCfgFilename = files.UserFilename;
     FMainCfgFilename = files.MainFilename;
     FClient->SetConnectionTimeout(ConnectionTimeoutMs);
+    FSentiqClient = std::make_unique<Sentiq::TSentiq>(
+        true, Sentiq::LocateSentiqApi(Sentiq::SentiqApiLocationFiles(configRoot)));
 
     if (FForceCheckSSL)
         CheckSSL();
@@ -79,8 +84,10 @@ TMainImportWin5::TMainImportWin5(const TMainWindowOptions& options, QWidget* par
     // The window stays out of reach while records are sent; Abort is the way out.
     ExportingStatus->setWindowModality(Qt::ApplicationModal);
     ReportWin = new TReportWin(this);
+    LoggedUserDialog = new TLoggedUserDialog(this);
     FQuestions = std::make_unique<TWindowQuestions>(*this);
     FSession = std::make_unique<TImportSession>(*FQuestions);
+    FSession->SetSentiq(FSentiqClient.get());
     FSession->BindClientCallbacks(*FClient);
     SetLongTimeTask(false);
     panPleaseWait->hide();

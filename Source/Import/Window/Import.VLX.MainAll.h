@@ -24,6 +24,9 @@ class QTabWidget;
 namespace VLX {
 class TVlxClient;
 }
+namespace Sentiq {
+class TSentiq;
+}
 
 namespace Import {
 
@@ -34,6 +37,7 @@ struct TImportReport;
 class TWindowQuestions;
 class TExportingStatus;
 class TKeePswdDialog;
+class TLoggedUserDialog;
 class TLoginDialog;
 class TReportWin;
 class TPreviewGrid;
@@ -70,6 +74,7 @@ public:
     ~TMainImportWin5() override;
 
     VLX::TVlxClient* Client() const { return FClient.get(); }
+    Sentiq::TSentiq* SentiqClient() const { return FSentiqClient.get(); }
     TCommonLoader* Loader() const { return FLoader.get(); }
     TPreviewModel* Preview() const { return FPreview; }
     TImportMethod Method() const { return FMethod; }
@@ -145,6 +150,7 @@ public:
     TLoginDialog* LoginDialog = nullptr;
     TExportingStatus* ExportingStatus = nullptr;
     TReportWin* ReportWin = nullptr;
+    TLoggedUserDialog* LoggedUserDialog = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -221,6 +227,8 @@ private:
 
     std::unique_ptr<TCommonLoader> FLoader;
     std::unique_ptr<VLX::TVlxClient> FClient;
+    // The single-sign-on client; uninitialised where none is installed.
+    std::unique_ptr<Sentiq::TSentiq> FSentiqClient;
     std::unique_ptr<TWindowQuestions> FQuestions;
     std::unique_ptr<TImportSession> FSession;
     TPreviewModel* FPreview = nullptr;

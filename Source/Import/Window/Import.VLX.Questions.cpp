@@ -7,6 +7,7 @@
 #include "Import.Dlg.ImportStamp.h"
 #include "Import.Dlg.KPLoading.h"
 #include "Import.Dlg.KeePswd.h"
+#include "Import.Dlg.LoggedUser.h"
 #include "Import.Dlg.MethodTree.h"
 #include "Import.Dlg.RootGroupList.h"
 #include "Import.Dlg.SafeBox.h"
@@ -146,6 +147,12 @@ bool TWindowQuestions::SecondFactor(VLX::TVlxClient& client, QString& code, bool
 
 bool TWindowQuestions::AccessCode(VLX::TVlxClient& client, QString& code, bool) {
     return FSignIn.AccessCode(client, code);
+}
+
+void TWindowQuestions::SsoSignedIn(const QString& userName) {
+    TWaitCursor::TPause pause;
+    FWindow.LoggedUserDialog->SetUsername(userName);
+    FWindow.LoggedUserDialog->exec();
 }
 
 TStep TWindowQuestions::ChooseDestination(VLX::TVlxClient&, bool group, TContainerChoice& choice) {

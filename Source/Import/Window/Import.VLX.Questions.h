@@ -35,6 +35,7 @@ public:
     bool AllowPlainHttp(const QString& url) override;
     bool SecondFactor(VLX::TVlxClient& client, QString& code, bool rejected) override;
     bool AccessCode(VLX::TVlxClient& client, QString& code, bool rejected) override;
+    void SsoSignedIn(const QString& userName) override;
 
     TStep ChooseDestination(VLX::TVlxClient& client, bool group, TContainerChoice& choice) override;
     bool AcceptMissingTags(const QStringList& tags, bool mayCreate) override;
