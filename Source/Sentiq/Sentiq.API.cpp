@@ -41,7 +41,8 @@ QString LocateSentiqApi(const QStringList& locationFiles) {
             continue;
         QSettings settings(file, QSettings::IniFormat);
         settings.beginGroup(LocationSection);
-        if (const QString value = settings.value(QStringLiteral("api")).toString().trimmed(); !value.isEmpty())
+        if (const QString value = settings.value(QStringLiteral("api")).toString().trimmed();
+            !value.isEmpty())
             path = value;
     }
     return path;

@@ -58,9 +58,10 @@ TEST(LoggedUserDialog, NamesTheUserAndClosesItselfAfterTwoSeconds) {
 TEST(LoggedUserDialog, TheWindowGreetsTheUserSingleSignOnSignedIn) {
     guitest::App();
     const sentiqtest::TTestCA ca("Window Client CA");
-    QJsonObject config = QJsonDocument::fromJson(
-                             R"({"users": [{"name": "carol", "certificateSubject": "CN=carol", "roles": ["VLX_USER"]}]})")
-                             .object();
+    QJsonObject config =
+        QJsonDocument::fromJson(
+            R"({"users": [{"name": "carol", "certificateSubject": "CN=carol", "roles": ["VLX_USER"]}]})")
+            .object();
     config[QStringLiteral("clientCA")] = QString::fromLatin1(ca.CertPem());
     vlxtest::VaultikSim sim(QJsonDocument(config).toJson(QJsonDocument::Compact));
     ASSERT_TRUE(sim.IsRunning()) << sim.ErrorText().toStdString();

@@ -16,8 +16,8 @@ SENTIQ_API int sentiqStatusChanged(void) {
 }
 #endif
 #ifndef SENTIQ_OMIT_sentiqRequestAuthCertificate
-SENTIQ_API int sentiqRequestAuthCertificate(const sentiq_char16* target, const sentiq_char16* session, int kind,
-                                            unsigned char** buffer, int* length) {
+SENTIQ_API int sentiqRequestAuthCertificate(const sentiq_char16* target, const sentiq_char16* session,
+                                            int kind, unsigned char** buffer, int* length) {
     (void)target, (void)session, (void)kind, (void)buffer, (void)length;
     return SENTIQ_ERROR_NO_CERTIFICATE;
 }

@@ -37,7 +37,8 @@ QByteArray SimConfig() {
         {"name": "alice", "password": "alice-pw", "roles": ["VLX_USER", "SAFEBOX_USER"]}
       ],
       "tags": [{"name": "web"}, {"name": "mail"}, {"name": "bank"}, {"name": "cards"}, {"name": "diary"}]
-    })").object();
+    })")
+                             .object();
     config[QStringLiteral("clientCA")] = QString::fromLatin1(ClientCA().CertPem());
     return QJsonDocument(config).toJson(QJsonDocument::Compact);
 }
@@ -66,12 +67,16 @@ public:
     bool SecondFactor(VLX::TVlxClient&, QString&, bool) override { return Unexpected("second factor"); }
     bool AccessCode(VLX::TVlxClient&, QString&, bool) override { return Unexpected("access code"); }
     void SsoSignedIn(const QString& userName) override { Asked << QStringLiteral("sso ") + userName; }
-    TStep ChooseDestination(VLX::TVlxClient&, bool, TContainerChoice&) override { return Step("destination"); }
+    TStep ChooseDestination(VLX::TVlxClient&, bool, TContainerChoice&) override {
+        return Step("destination");
+    }
     bool AcceptMissingTags(const QStringList&, bool) override { return Unexpected("tags"); }
     TStep ChooseStamp(QString&) override { return Step("stamp"); }
     TStep Confirm(const TImportSummary&) override { return Step("confirm"); }
     void ShowError(const QString& message) override { Asked << QStringLiteral("error ") + message; }
-    void ShowInformation(const QString& message) override { Asked << QStringLiteral("information ") + message; }
+    void ShowInformation(const QString& message) override {
+        Asked << QStringLiteral("information ") + message;
+    }
 
 private:
     bool Unexpected(const char* what) {
@@ -101,7 +106,8 @@ protected:
     int CertificateSignIns() {
         int count = 0;
         for (const auto& request : Sim.Requests())
-            count += request.toObject()[QStringLiteral("target")].toString().contains(QStringLiteral("certlogin"));
+            count +=
+                request.toObject()[QStringLiteral("target")].toString().contains(QStringLiteral("certlogin"));
         return count;
     }
 
@@ -127,13 +133,39 @@ TEST_F(SentiqSignIn, EachStateOfTheClientTakesItsRoad) {
         bool ByCertificate;
         bool Refused; // the refusal is in the log
     } cases[] = {
-        {"authenticated", library, "authenticated", &carol, {QStringLiteral("sso carol")}, "carol", true, false},
+        {"authenticated",
+         library,
+         "authenticated",
+         &carol,
+         {QStringLiteral("sso carol")},
+         "carol",
+         true,
+         false},
         {"nobody named", library, "authenticated", &mailOnly, {QStringLiteral("sso ")}, "carol", true, false},
         {"connecting", library, "connecting", &carol, {QStringLiteral("credentials")}, "alice", false, false},
-        {"authenticating", library, "authenticating", &carol, {QStringLiteral("credentials")}, "alice", false,
+        {"authenticating",
+         library,
+         "authenticating",
+         &carol,
+         {QStringLiteral("credentials")},
+         "alice",
+         false,
          false},
-        {"refused", library, "authenticated", &stranger, {QStringLiteral("credentials")}, "alice", false, true},
-        {"not installed", QString(), "authenticated", &carol, {QStringLiteral("credentials")}, "alice", false,
+        {"refused",
+         library,
+         "authenticated",
+         &stranger,
+         {QStringLiteral("credentials")},
+         "alice",
+         false,
+         true},
+        {"not installed",
+         QString(),
+         "authenticated",
+         &carol,
+         {QStringLiteral("credentials")},
+         "alice",
+         false,
          false},
     };
     for (const auto& test : cases) {
@@ -192,7 +224,8 @@ TEST_F(SentiqSignIn, AnEndedSessionSignsInAgainWithAFreshCertificate) {
     ASSERT_TRUE(Sim.ClearRequests());
     // The server forgets the sign-in: its next answer is 401 "login.failed".
     ASSERT_TRUE(Sim.FailRequest(
-        1, 401, R"({"msg":[{"severity":"ERROR","message":"m:login.failed","translationKey":"","recordId":null}]})"));
+        1, 401,
+        R"({"msg":[{"severity":"ERROR","message":"m:login.failed","translationKey":"","recordId":null}]})"));
     bool authenticated = false;
     EXPECT_TRUE(client->LoginStatus(authenticated, true)) << client->ErrorMsg().toStdString();
     EXPECT_TRUE(authenticated);
@@ -218,14 +251,16 @@ TCommandResult RunImport(vlxtest::VaultikSim& sim, const TStandIn& standIn, cons
     location.close();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    environment.insert(QStringLiteral("SENTIQAPI_CONFIG"), standIn.Folder() + QStringLiteral("/sentiqapi.conf"));
+    environment.insert(QStringLiteral("SENTIQAPI_CONFIG"),
+                       standIn.Folder() + QStringLiteral("/sentiqapi.conf"));
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(VLX_IMPORT_COMMAND),
-                  QStringList{QStringLiteral("--server"), sim.BaseUrl(), QStringLiteral("--trust-fingerprint"),
-                              QString::fromLatin1(sim.CertificateSha256().toHex(':')), QStringLiteral("--method"),
-                              QStringLiteral("generate-boxes"), QStringLiteral("--sso"),
-                              QStringLiteral(VLX_DEMO_DIR "/demo.xml")} +
+                  QStringList{QStringLiteral("--server"), sim.BaseUrl(),
+                              QStringLiteral("--trust-fingerprint"),
+                              QString::fromLatin1(sim.CertificateSha256().toHex(':')),
+                              QStringLiteral("--method"), QStringLiteral("generate-boxes"),
+                              QStringLiteral("--sso"), QStringLiteral(VLX_DEMO_DIR "/demo.xml")} +
                       extra);
     EXPECT_TRUE(process.waitForStarted());
     process.closeWriteChannel();

@@ -45,7 +45,8 @@ TEST(SentiqLocationTest, TheUserFileOverridesTheMachineFile) {
     const QString user = dir.filePath(QStringLiteral("user.conf"));
     const QString missing = dir.filePath(QStringLiteral("missing.conf"));
     WriteText(machine, "[Sentiq SSO Client]\napi=/opt/sentiq/libsentiqapi.so\n");
-    WriteText(user, "[Other]\napi=/elsewhere/libsentiqapi.so\n[Sentiq SSO Client]\napi=/home/u/libsentiqapi.so\n");
+    WriteText(user,
+              "[Other]\napi=/elsewhere/libsentiqapi.so\n[Sentiq SSO Client]\napi=/home/u/libsentiqapi.so\n");
     EXPECT_EQ(LocateSentiqApi({machine, user}), QStringLiteral("/home/u/libsentiqapi.so"));
     EXPECT_EQ(LocateSentiqApi({machine, missing}), QStringLiteral("/opt/sentiq/libsentiqapi.so"));
     WriteText(user, "[Sentiq SSO Client]\nother=1\n");
@@ -106,10 +107,8 @@ TEST(SentiqTest, OnlyAnAuthenticatedClientGivesAFreshLoginCertificate) {
         const char* Config;
         TSentiqStatus Status;
     } cases[] = {
-        {"disconnected", sqDisconnected},
-        {"connecting", sqConnecting},
-        {"authenticating", sqAuthenticating},
-        {"2", sqAuthenticating},
+        {"disconnected", sqDisconnected},     {"connecting", sqConnecting},
+        {"authenticating", sqAuthenticating}, {"2", sqAuthenticating},
         {"authenticated", sqAuthenticated},
     };
     for (const auto& test : cases) {
@@ -190,7 +189,8 @@ TEST(SentiqTest, UserInfoIsReadFromTheUsersCertificateAndFailuresAreLogged) {
     log.clear();
     EXPECT_FALSE(sentiq.GetUserInfo(info));
     EXPECT_TRUE(info.Cn.isEmpty());
-    EXPECT_TRUE(log.contains(QStringLiteral("Sentiq SSO client is not authenticated -> will not request certificate")))
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("Sentiq SSO client is not authenticated -> will not request certificate")))
         << log.join(u'\n').toStdString();
 
     standIn.Configure("authenticated"); // no certificate to hand out

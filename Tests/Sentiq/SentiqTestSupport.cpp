@@ -101,7 +101,8 @@ TIssued TTestCA::Issue(const char* commonName, const char* altNames) const {
 
 TStandIn::TStandIn() {
     Configure("disconnected");
-    setenv("SENTIQAPI_CONFIG", (FDir.path() + QStringLiteral("/sentiqapi.conf")).toLocal8Bit().constData(), 1);
+    setenv("SENTIQAPI_CONFIG", (FDir.path() + QStringLiteral("/sentiqapi.conf")).toLocal8Bit().constData(),
+           1);
 }
 
 TStandIn::~TStandIn() {

@@ -47,7 +47,8 @@ private:
 
 // Signs in with the certificate, or with the stored password when there is none.
 bool Connect(VLX::TVlxClient& client, const QByteArray* certificate = nullptr) {
-    return client.Connect(certificate, ClientName, VLX::ProgramVersionText(3), VLX::BuildDateText(true), true);
+    return client.Connect(certificate, ClientName, VLX::ProgramVersionText(3), VLX::BuildDateText(true),
+                          true);
 }
 
 // The name the single-sign-on certificate gives the user; empty when it can't be read.
