@@ -54,8 +54,11 @@ public:
     bool ChooseFolders(const TDirectory&, QStringList&) override { return Unexpected("folders"); }
     TStep ChooseMethod(TCommonImporter&, TImportMethod&) override { return Step("method"); }
     QString ServerAddress() override { return FSim.BaseUrl(); }
+    // Given once; asked again, the user gives up (a fault then fails instead of looping).
     bool Credentials(QString& url, QString& domain, QString& userName, QString& password, bool) override {
         Asked << QStringLiteral("credentials");
+        if (Asked.count(QStringLiteral("credentials")) > 1)
+            return false;
         url = FSim.BaseUrl();
         domain = QStringLiteral("SYSTEM");
         userName = QStringLiteral("alice");
