@@ -7,7 +7,8 @@
 # window under a virtual display, which takes over the file of a second start.
 #
 #   bash scripts/package.sh                   Release build in build-deb, then the checks
-#   bash scripts/package.sh --build-dir DIR   package an existing configured build instead
+#   bash scripts/package.sh --build-dir DIR   package an existing build instead
+#   bash scripts/package.sh --deb FILE        check a package made before
 #   bash scripts/package.sh --chroot          also install it with apt into a fresh
 #                                             Debian 12 (debootstrap) and run the programs
 #                                             there (needs root and the Debian archive)
@@ -19,17 +20,19 @@ src=$(pwd)
 
 build=""
 chroot_check=0
+deb=""
 while [ $# -gt 0 ]; do
     case "$1" in
     --build-dir) build=$2; shift 2 ;;
+    --deb) deb=$(realpath "$2"); shift 2 ;;
     --chroot) chroot_check=1; shift ;;
-    *) echo "usage: $0 [--build-dir DIR] [--chroot]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--build-dir DIR | --deb FILE] [--chroot]" >&2; exit 2 ;;
     esac
 done
 
 bash scripts/install-deps.sh
 
-if [ -z "$build" ]; then
+if [ -z "$build" ] && [ -z "$deb" ]; then
     build=build-deb
     launcher=()
     command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
@@ -37,7 +40,7 @@ if [ -z "$build" ]; then
         -DVLX_BUILD_TESTS=OFF -DVLX_BUILD_BENCH=OFF "${launcher[@]}"
     cmake --build "$build"
 fi
-build=$(cd "$build" && pwd)
+[ -n "$build" ] && build=$(cd "$build" && pwd)
 
 work=$(mktemp -d)
 pids=()
@@ -51,10 +54,12 @@ trap cleanup EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
 step() { echo "== $*"; }
 
-step "package"
-rm -rf "$build/package"
-(cd "$build" && cpack --config CPackConfig.cmake >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
-deb=$(ls "$build"/package/vlximporter_*.deb)
+if [ -z "$deb" ]; then
+    step "package"
+    rm -rf "$build/package"
+    (cd "$build" && cpack --config CPackConfig.cmake >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
+    deb=$(ls "$build"/package/vlximporter_*.deb)
+fi
 echo "$deb"
 
 step "lintian"
@@ -96,9 +101,12 @@ diff -u "$expected" "$work/actual" || fail "the package's files differ from the 
 step "no RPATH or RUNPATH, nothing from the build tree"
 elves=("$root"/usr/bin/* "$root"/usr/lib/vlximporter/*)
 for f in "${elves[@]}"; do
-    if readelf -d "$f" | grep -qE 'RPATH|RUNPATH'; then fail "$f has $(readelf -d "$f" | grep -E 'RPATH|RUNPATH')"; fi
+    paths=$(readelf -d "$f" | grep -E 'RPATH|RUNPATH' || true)
+    [ -z "$paths" ] || fail "$f has $paths"
     # Source file names of the build folder may appear (assertions); its output folder may not.
-    if strings "$f" | grep -qF "$build/bin"; then fail "$f names the build output $build/bin"; fi
+    if [ -n "$build" ] && strings "$f" | grep -F "$build/bin" >/dev/null; then
+        fail "$f names the build output $build/bin"
+    fi
 done
 
 # The package that holds a library file, under any of its names (symbolic links, and
@@ -115,14 +123,22 @@ owner_of() {
 step "dependencies"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
+# The package names of the field, alternatives included.
+tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//' | awk 'NF {print $1}' | sort -u >"$work/depends"
+declare -A checked=()
 for f in "${elves[@]}"; do
     ldd "$f" >"$work/ldd" 2>&1 || fail "ldd $f"
     if grep -q 'not found' "$work/ldd"; then cat "$work/ldd"; fail "$f needs a library that is not there"; fi
-    # Every library the program loads belongs to a package the control file names.
-    for lib in $(awk '$2 == "=>" && $3 ~ /^\// {print $3}' "$work/ldd"); do
+    # Every library a program names itself comes from a package the control file names
+    # (the libraries those load are their packages' business).
+    for needed in $(readelf -d "$f" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+        lib=$(awk -v n="$needed" '$1 == n && $2 == "=>" {print $3}' "$work/ldd")
+        [ -n "$lib" ] || continue # the dynamic loader itself
+        [ -n "${checked[$lib]:-}" ] && continue
+        checked[$lib]=1
         owner=$(owner_of "$lib")
         [ -n "$owner" ] || fail "no package owns $lib (needed by ${f##*/})"
-        echo ", $depends," | grep -qE "[ ,]$owner[ ,(]" || fail "${f##*/} needs $lib of $owner, which Depends does not name"
+        grep -qxF "$owner" "$work/depends" || fail "${f##*/} needs $lib of $owner, which Depends does not name"
     done
 done
 # The dependencies can be met from the Debian archive.
@@ -130,16 +146,20 @@ apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1 
     { cat "$work/apt.log"; fail "apt cannot install the package's dependencies"; }
 
 step "manual pages name every option"
-manpage_text() { zcat "$1" | sed 's/\\-/-/g'; }
-for option in $("$root/usr/bin/vlx-import" --help | grep -oE '(^|[ ,])--[a-z0-9-]+' | sed 's/^[ ,]//' | sort -u); do
-    manpage_text "$root/usr/share/man/man1/vlx-import.1.gz" | grep -qF -- "$option" ||
-        fail "vlx-import.1 lacks $option"
-done
-for option in $("$root/usr/bin/vaultik-sim" --no-such-option 2>&1 | grep -oE '\-\-[a-z0-9-]+' | sort -u); do
-    [ "$option" = --no-such-option ] && continue
-    manpage_text "$root/usr/share/man/man1/vaultik-sim.1.gz" | grep -qF -- "$option" ||
-        fail "vaultik-sim.1 lacks $option"
-done
+# Each program's options as it prints them, against its page's roff text.
+man_options() {
+    local page=$1
+    shift
+    zcat "$root/usr/share/man/man1/$page.1.gz" | sed 's/\\-/-/g' >"$work/$page.man"
+    "$@" 2>&1 | grep -oE '(^|[] [,])--[a-z0-9-]+' | sed 's/^[] [,]//' | sort -u >"$work/$page.options" || true
+    [ -s "$work/$page.options" ] || fail "$page printed no options"
+    while read -r option; do
+        [ "$option" = --no-such-option ] && continue
+        grep -qF -- "$option" "$work/$page.man" || fail "$page.1 lacks $option"
+    done <"$work/$page.options"
+}
+man_options vlx-import "$root/usr/bin/vlx-import" --help
+man_options vaultik-sim "$root/usr/bin/vaultik-sim" --no-such-option
 for page in "$root"/usr/share/man/man1/*.gz; do
     LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null | grep . && fail "$page has roff warnings"
 done
@@ -151,7 +171,8 @@ run_programs() {
     mkdir -p "$outside"
     cp scripts/demo/demo.kdbx "$outside/"
     step "vlx-import --help ($where)"
-    $run "$prefix/usr/bin/vlx-import" --help | grep -q '^Usage: vlx-import' || fail "vlx-import --help"
+    $run "$prefix/usr/bin/vlx-import" --help >"$outside/help.txt" || fail "vlx-import --help"
+    grep -q '^Usage: vlx-import' "$outside/help.txt" || fail "vlx-import --help prints no usage"
 
     step "headless import into vaultik-sim ($where)"
     $run "$prefix/usr/bin/vaultik-sim" --port 0 --config "$prefix/usr/share/vlximporter/vaultik-sim/demo.json" \
