@@ -251,7 +251,7 @@ if [ "$chroot_check" = 1 ]; then
     cp "$deb" "$jail/tmp/"
     step "apt installs the package and its dependencies"
     chroot "$jail" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-        "/tmp/${deb##*/}" xvfb xauth x11-utils openssl >"$work/chroot-apt.log" 2>&1 ||
+        "/tmp/${deb##*/}" xvfb xauth bsdextrautils x11-utils openssl >"$work/chroot-apt.log" 2>&1 ||
         { tail -30 "$work/chroot-apt.log"; fail "apt-get install in the chroot"; }
     run_programs "chroot $jail" "" /tmp/check "$jail/tmp/check" "Debian 12 chroot"
     check_window "chroot $jail" "" /tmp/check "$jail/tmp/check" "Debian 12 chroot"
