@@ -10,6 +10,7 @@ packages=(
   libcpp-httplib-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   keepassxc openssl curl zip unzip xvfb xauth
+  appstream desktop-file-utils lintian x11-utils
 )
 
 missing=()

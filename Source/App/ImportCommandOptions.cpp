@@ -1,8 +1,5 @@
 #include "ImportCommandOptions.h"
 
-#include <QFileInfo>
-#include <QRegularExpression>
-
 #include <functional>
 #include <map>
 
@@ -20,17 +17,6 @@ const std::map<QString, TImportMethod>& MethodNames() {
         {QStringLiteral("generate-groups"), imGenerateGroups},
     };
     return Names;
-}
-
-// The kind whose file filter names the file's extension; KDBX when none does.
-const TSourceKind* SourceKindOfFile(const QString& filename) {
-    const QString pattern = QStringLiteral("*.") + QFileInfo(filename).suffix().toLower();
-    static const QRegularExpression Patterns(QStringLiteral("\\*\\.[^ )]+"));
-    for (const TSourceKind& kind : SourceKinds())
-        for (const QRegularExpressionMatch& match : Patterns.globalMatch(kind.FileFilter))
-            if (match.captured().compare(pattern, Qt::CaseInsensitive) == 0)
-                return &kind;
-    return FindSourceKind(QStringLiteral("kdbx"));
 }
 
 // "kdbx|xml|...": the registered ids.
@@ -262,7 +248,10 @@ bool ParseCommandLine(const QStringList& arguments, TOptions& options, QString& 
     }
     if (options.Help)
         return true;
+    // A file of no registered extension is read as KDBX.
     options.Source = sourceKind ? sourceKind : SourceKindOfFile(options.SourceFile);
+    if (!options.Source)
+        options.Source = FindSourceKind(QStringLiteral("kdbx"));
     return Validate(options, error);
 }
 

@@ -1,10 +1,10 @@
 #include "Import.Csv.KnownMaps.h"
 
 #include "CSV.Document.h"
+#include "Import.InstallLayout.h"
 #include "IniFile.h"
 #include "Oxa.Wipe.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,7 +22,11 @@ constexpr qint64 HeaderReadLimit = 64 * 1024;
 } // namespace
 
 QString KnownCsvMapsFolder() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/CsvMaps");
+    const QStringList folders = InstalledFolders(ipData);
+    for (const QString& folder : folders)
+        if (QFileInfo(folder + QStringLiteral("/CsvMaps")).isDir())
+            return folder + QStringLiteral("/CsvMaps");
+    return folders.first() + QStringLiteral("/CsvMaps");
 }
 
 std::vector<TKnownCsvMap> ReadKnownCsvMaps(const QString& folder) {

@@ -25,7 +25,8 @@ struct TKnownCsvMap {
     TCsvParamRec Params;
 };
 
-// The folder of the shipped maps: "CsvMaps" next to the program.
+// The folder of the shipped maps: the first "CsvMaps" of the install folders
+// (InstalledFolders), next to the program when none exists.
 QString KnownCsvMapsFolder();
 // The "*.map" files of the folder that name a header row, by file name.
 std::vector<TKnownCsvMap> ReadKnownCsvMaps(const QString& folder);

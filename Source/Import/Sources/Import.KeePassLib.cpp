@@ -1,9 +1,9 @@
 #include "Import.KeePassLib.h"
 
-#include <QCoreApplication>
+#include "Import.InstallLayout.h"
+
 #include <QFileInfo>
 #include <QLibrary>
-#include <QStringList>
 
 #include <memory>
 
@@ -72,12 +72,7 @@ void Unbind(TBinding& binding) {
 
 QString FindKeePassFile(bool forProgram) {
     const QString wanted = forProgram ? QStringLiteral("libkdbx.so") : QStringLiteral("libkeepass1.so");
-    QStringList folders;
-    // Without an application object the program's folder is unknown.
-    if (QCoreApplication::instance())
-        folders << QCoreApplication::applicationDirPath();
-    folders << QStringLiteral(VLX_INSTALL_LIBDIR);
-    for (const QString& folder : folders) {
+    for (const QString& folder : InstalledFolders(ipReaderLibraries)) {
         const QString path = folder + u'/' + wanted;
         if (QFileInfo(path).isFile())
             return path;

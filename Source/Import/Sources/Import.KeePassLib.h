@@ -9,7 +9,7 @@
 namespace Import {
 
 // The KDBX reader (program true) or the KDB reader (program false): next to the
-// program, then in the install folder; empty when neither holds it.
+// program, then in the install folders (InstalledFolders); empty when none holds it.
 QString FindKeePassFile(bool forProgram);
 
 // The entry points of the KDB reader the loader calls.

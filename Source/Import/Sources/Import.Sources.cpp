@@ -8,6 +8,9 @@
 #include "Import.OnePassword.h"
 #include "Oxa.Wipe.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
+
 namespace Import {
 
 TSourceOpening::~TSourceOpening() {
@@ -124,6 +127,19 @@ const TSourceKind* SourceKindOfPage(int page) {
     for (const TSourceKind& kind : SourceKinds())
         if (kind.Page == page)
             return &kind;
+    return nullptr;
+}
+
+const TSourceKind* SourceKindOfFile(const QString& filename) {
+    const QString suffix = QFileInfo(filename).suffix();
+    if (suffix.isEmpty())
+        return nullptr;
+    const QString pattern = QStringLiteral("*.") + suffix;
+    static const QRegularExpression Patterns(QStringLiteral("\\*\\.[^ )]+"));
+    for (const TSourceKind& kind : SourceKinds())
+        for (const QRegularExpressionMatch& match : Patterns.globalMatch(kind.FileFilter))
+            if (match.captured().compare(pattern, Qt::CaseInsensitive) == 0)
+                return &kind;
     return nullptr;
 }
 

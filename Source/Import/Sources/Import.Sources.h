@@ -71,5 +71,8 @@ const std::vector<TSourceKind>& SourceKinds();
 // By vlx-import id (case-insensitive) or by page; null when none.
 const TSourceKind* FindSourceKind(const QString& id);
 const TSourceKind* SourceKindOfPage(int page);
+// The first kind whose file filter names the file's extension (ignoring case), so
+// ".csv" is the CSV page's; null when none does.
+const TSourceKind* SourceKindOfFile(const QString& filename);
 
 } // namespace Import

@@ -11,12 +11,14 @@
 #include "Import.Session.h"
 #include "Import.Sources.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTabWidget>
 
 namespace Import {
 
@@ -106,11 +108,47 @@ void TMainImportWin5::LoadPageFile(TSourcePage page) {
     ReplaceLoader(loader ? std::move(loader) : std::make_unique<TCommonLoader>(QString()));
 }
 
+bool TMainImportWin5::OpenSourceFile(const QString& file) {
+    // A file handed over by another start must not break into a running task or dialog.
+    if (FLongTimeTask || QApplication::activeModalWidget())
+        return false;
+    const TSourceKind* kind = SourceKindOfFile(file);
+    if (!kind) {
+        ShowError(QStringLiteral("File \"%1\" is not a kind of file that can be imported.").arg(file));
+        return false;
+    }
+    if (!QFileInfo(file).isFile()) {
+        ShowError(QStringLiteral("File \"%1\" not exists.").arg(file));
+        return false;
+    }
+    const auto page = TSourcePage(kind->Page);
+    SourcePages->setCurrentIndex(page);
+    if (SourcePages->currentIndex() != page)
+        return false;
+    const QString path = QFileInfo(file).absoluteFilePath();
+    if (page == spCsv) {
+        OpenCsvFile(path);
+        return true;
+    }
+    FileEdit(page)->setText(path);
+    FileFolder(page) = QFileInfo(path).absolutePath();
+    // As after the page's file button: the key or password is typed first, then Load.
+    if (page == spLastPass || page == spIvlx) {
+        (page == spLastPass ? edtLastPassKey : edtIvlxPassword)->setFocus();
+        return true;
+    }
+    LoadPageFile(page);
+    return true;
+}
+
 void TMainImportWin5::ChooseCsvFile() {
     const QString file =
         QFileDialog::getOpenFileName(this, QString(), FCsvFolder, SourceKindOfPage(spCsv)->FileFilter);
-    if (file.isEmpty())
-        return;
+    if (!file.isEmpty())
+        OpenCsvFile(file);
+}
+
+void TMainImportWin5::OpenCsvFile(const QString& file) {
     if (!QFileInfo(file).isFile()) {
         ShowError(QStringLiteral("File \"%1\" not exists.").arg(file));
         return;

@@ -86,6 +86,11 @@ public:
 
     // The file field of a source page (none for Remove Import).
     QLineEdit* FileEditOf(TSourcePage page) const { return FileEdit(page); }
+    // Opens a source file as if chosen on its page (the page is picked by the file's
+    // extension): loads it, or waits for the page's key or password first. False, with
+    // the reason shown, when the file cannot be opened; false without a word while a
+    // task or dialog holds the window, or when the user keeps the loaded preview.
+    bool OpenSourceFile(const QString& file);
     // Whether the TLS library can be used; shows why not.
     bool CheckSSL();
     void UpdateButtons();
@@ -198,6 +203,7 @@ private:
     void LoadPageFile(TSourcePage page);
     // The CSV page: the field map window over the chosen file, then the load.
     void ChooseCsvFile();
+    void OpenCsvFile(const QString& file);
     void EditFieldMap();
     // The reader library path the settings keep for a page (empty when it needs none).
     QString ReaderLibrary(TSourcePage page) const;
