@@ -29,9 +29,9 @@ TCsvParamRec Map(QChar separator, TCodePage codePage, int start, int end, bool t
     params.EndRow = end;
     params.UseNoteTitles = titles;
     const std::initializer_list<std::pair<TCsvField, const char*>> columns = {
-        {NameClm, "A"},     {LoginClm, "B"},    {PasswordClm, "C"}, {AddressClm, "D"},
-        {Note1Clm, "E"},    {TagsClm, "F"},     {SecNote1Clm, "G"}, {Note2Clm, "H"},
-        {SiteClm, "I"},     {Tag2Clm, "AA"},    {SecNoteXClm, "J"}, {DescriptionClm, "K"}};
+        {NameClm, "A"},  {LoginClm, "B"}, {PasswordClm, "C"}, {AddressClm, "D"},
+        {Note1Clm, "E"}, {TagsClm, "F"},  {SecNote1Clm, "G"}, {Note2Clm, "H"},
+        {SiteClm, "I"},  {Tag2Clm, "AA"}, {SecNoteXClm, "J"}, {DescriptionClm, "K"}};
     for (const auto& [field, letters] : columns)
         params.ColChars[field] = QString::fromLatin1(letters);
     params.Convert();

@@ -14,9 +14,9 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -105,8 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         file = MakeDatabase(data, size);
     }
     const std::string path = Fuzz::WriteInputFile(file.data(), file.size(), ".kdb");
-    Import::TKdbLoader loader(QStringLiteral(VLX_KEEPASS1_LIBRARY), password,
-                              QString::fromStdString(path));
+    Import::TKdbLoader loader(QStringLiteral(VLX_KEEPASS1_LIBRARY), password, QString::fromStdString(path));
     Fuzz::RunLoader(loader);
     return 0;
 }

@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Load(Fuzz::WriteInputFile(data, size, ".csv"), "");
 
     const QByteArray encrypted = Encrypt(data, size);
-    Load(Fuzz::WriteInputFile(reinterpret_cast<const uint8_t*>(encrypted.constData()), size_t(encrypted.size()),
-                              ".csv"),
+    Load(Fuzz::WriteInputFile(reinterpret_cast<const uint8_t*>(encrypted.constData()),
+                              size_t(encrypted.size()), ".csv"),
          PassPhrase);
 
     Load(Fuzz::WriteInputFile(data, size, ".csv"), PassPhrase);
