@@ -1,13 +1,12 @@
 // VlxImporter: the desktop program. One copy runs at a time; a second start
 // brings the first copy's window to the front.
 
+#include "Import.VLX.Application.h"
 #include "Import.VLX.MainAll.h"
 #include "Import.VLX.SingleCopy.h"
 
-#include <QApplication>
-
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    Import::TGuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VlxImporter"));
     Import::TSingleCopy singleCopy;
     if (singleCopy.RaiseRunningCopy())
