@@ -104,8 +104,7 @@ void TMainImportWin5::LoadPageFile(TSourcePage page) {
     // A fault of a reader ends this load only: it is shown, and the page is
     // left empty and idle as after any failed load.
     std::unique_ptr<TCommonLoader> loader;
-    if (!RunGuarded(this, [&] { loader = FSession->Load(*kind, opening); }))
-        loader.reset();
+    RunGuarded(this, [&] { loader = FSession->Load(*kind, opening); });
     XmlLoadingStatus->Stop(!loader);
     // A source that could not be read leaves an empty preview, not a partial one.
     ReplaceLoader(loader ? std::move(loader) : std::make_unique<TCommonLoader>(QString()));
