@@ -10,10 +10,15 @@
 
 namespace Fuzz {
 
+// A file name of this fuzzing process, one per suffix.
+inline std::string InputPath(const char* suffix) {
+    return "/tmp/vlx-fuzz-" + std::to_string(getpid()) + suffix;
+}
+
 // One file per fuzzing process, rewritten for every input, for readers that
 // take a path.
 inline std::string WriteInputFile(const uint8_t* data, size_t size, const char* suffix) {
-    const std::string path = "/tmp/vlx-fuzz-" + std::to_string(getpid()) + suffix;
+    const std::string path = InputPath(suffix);
     if (FILE* file = std::fopen(path.c_str(), "wb")) {
         if (size)
             std::fwrite(data, 1, size, file);

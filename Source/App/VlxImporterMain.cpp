@@ -2,6 +2,7 @@
 // brings the first copy's window to the front and hands it the file it was
 // started with (a file opened from the desktop, or "VlxImporter FILE").
 
+#include "Import.VLX.Application.h"
 #include "Import.VLX.MainAll.h"
 #include "Import.VLX.SingleCopy.h"
 
@@ -13,7 +14,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    Import::TGuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VlxImporter"));
     // The desktop matches the window to its launcher (and icon) by this name.
     QApplication::setDesktopFileName(QStringLiteral(VLX_APP_ID));

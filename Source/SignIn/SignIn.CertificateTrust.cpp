@@ -10,8 +10,7 @@ bool TrustRefusedCertificate(QWidget* owner, VLX::TVlxClient& client, VLX::TVlxC
     const VLX::TVlxCertificateInfo peer = client.PeerCertificate();
     if (client.ErrorCode() != CURLE_PEER_FAILED_VERIFICATION || peer.IsEmpty() || peer.Address.isEmpty())
         return false;
-    const QString reason = client.ErrorMsg().section(u':', 0, 0);
-    Import::TCertificateTrustDialog dialog(peer, reason, owner);
+    Import::TCertificateTrustDialog dialog(peer, owner);
     Import::TWaitCursor::TPause pause;
     dialog.exec();
     if (dialog.Trust() == Import::TCertificateTrustDialog::ctNone)

@@ -1,20 +1,25 @@
 // The small windows on their own: password boxes that forget, the second-factor
-// paste, the access-code buttons, the loading counter, and the single copy.
+// paste, the access-code buttons, the loading counter, the single copy, the
+// certificate question and the Settings lists.
 
 #include "GuiTestSupport.h"
 #include "Import.Dlg.AccessCode.h"
+#include "Import.Dlg.CertificateTrust.h"
 #include "Import.Dlg.KPLoading.h"
 #include "Import.Dlg.KeePswd.h"
 #include "Import.Dlg.Login.h"
 #include "Import.Dlg.SecondFactor.h"
+#include "Import.Dlg.Settings.h"
 #include "Import.VLX.SingleCopy.h"
 #include "VLX.Clients.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeWidget>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -139,6 +144,133 @@ TEST(SecondFactorDialog, EscapeCancelsAndBackspaceStepsBack) {
     QObject::connect(&dialog, &QDialog::finished, [&result](int r) { result = r; });
     QTest::keyClick(dialog.edtDigits[3], Qt::Key_Escape);
     EXPECT_EQ(result, QDialog::Rejected);
+}
+
+namespace {
+
+VLX::TVlxCertificateInfo RefusedCertificate(bool changed) {
+    VLX::TVlxCertificateInfo certificate;
+    certificate.Address = QStringLiteral("vault.example.com:8843");
+    certificate.Subject = QStringLiteral("CN=vault.example.com");
+    certificate.Issuer = QStringLiteral("CN=vault.example.com");
+    certificate.Sha256 = QByteArray(32, '\x11');
+    if (changed) {
+        certificate.Rejection = QStringLiteral("The server certificate has changed since it was trusted");
+        certificate.TrustedBefore = {QByteArray(32, '\x22'), QByteArray(32, '\x33')};
+    } else {
+        certificate.Rejection =
+            QStringLiteral("The server certificate is not trusted (self-signed certificate)");
+    }
+    return certificate;
+}
+
+} // namespace
+
+TEST(CertificateTrustDialog, SaysWhyAndShowsAChangeWithTheOldAndNewFingerprints) {
+    guitest::App();
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed" : "first contact");
+        const VLX::TVlxCertificateInfo certificate = RefusedCertificate(changed);
+        TCertificateTrustDialog dialog(certificate);
+        EXPECT_TRUE(dialog.lblIntro->text().contains(certificate.Rejection))
+            << dialog.lblIntro->text().toStdString();
+        EXPECT_EQ(dialog.lblFingerprint->text(), VLX::TVlxCertificateInfo::Fingerprint(certificate.Sha256));
+        if (changed) {
+            EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Server certificate changed"));
+            ASSERT_NE(dialog.lblTrustedBefore, nullptr);
+            for (const QByteArray& before : certificate.TrustedBefore)
+                EXPECT_TRUE(
+                    dialog.lblTrustedBefore->text().contains(VLX::TVlxCertificateInfo::Fingerprint(before)));
+        } else {
+            EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Untrusted server certificate"));
+            EXPECT_EQ(dialog.lblTrustedBefore, nullptr) << "a first contact is no change";
+        }
+    }
+}
+
+TEST(CertificateTrustDialog, EnterAndEscapeCancelWhereverTheFocusIs) {
+    guitest::App();
+    const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape};
+    for (const Qt::Key key : keys) {
+        for (int focus = 0; focus < 3; ++focus) {
+            SCOPED_TRACE(testing::Message() << "key " << key << ", focus on button " << focus);
+            TCertificateTrustDialog dialog(RefusedCertificate(focus == 1));
+            QPushButton* const buttons[] = {dialog.btnTrustOnce, dialog.btnTrustAlways, dialog.btnCancel};
+            int result = -1;
+            QObject::connect(&dialog, &QDialog::finished, [&result](int r) { result = r; });
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            buttons[focus]->setFocus();
+            QTest::keyClick(buttons[focus], key);
+            EXPECT_EQ(result, QDialog::Rejected);
+            EXPECT_EQ(dialog.Trust(), TCertificateTrustDialog::ctNone);
+        }
+    }
+    // The trust buttons still work when pressed on purpose.
+    TCertificateTrustDialog dialog(RefusedCertificate(false));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.btnTrustAlways->setFocus();
+    QTest::keyClick(dialog.btnTrustAlways, Qt::Key_Space);
+    EXPECT_EQ(dialog.Trust(), TCertificateTrustDialog::ctAlways);
+}
+
+TEST(SettingsDialog, ListsTrustedCertificatesAndRemovesTheChosenOne) {
+    guitest::App();
+    const QByteArray a(32, '\x0a');
+    const QByteArray b(32, '\x0b');
+    const QByteArray c(32, '\x0c');
+    VLX::TVlxCertificatePins pins;
+    pins[QStringLiteral("one.example:8843")] = {a, b};
+    pins[QStringLiteral("two.example:443")] = {c};
+    TSettings dialog;
+    dialog.SetTrustedCertificates(pins);
+    ASSERT_EQ(dialog.tvCertificates->topLevelItemCount(), 3);
+    EXPECT_FALSE(dialog.btnRemoveCertificate->isEnabled()) << "nothing chosen yet";
+
+    const auto removeRow = [&dialog](const QString& address, const QByteArray& digest) {
+        const QString fingerprint = VLX::TVlxCertificateInfo::Fingerprint(digest);
+        for (int i = 0; i < dialog.tvCertificates->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = dialog.tvCertificates->topLevelItem(i);
+            if (item->text(0) == address && item->text(1) == fingerprint) {
+                dialog.tvCertificates->setCurrentItem(item);
+                dialog.btnRemoveCertificate->click();
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(removeRow(QStringLiteral("one.example:8843"), b));
+    VLX::TVlxCertificatePins expected;
+    expected[QStringLiteral("one.example:8843")] = {a};
+    expected[QStringLiteral("two.example:443")] = {c};
+    EXPECT_EQ(dialog.TrustedCertificates(), expected);
+    EXPECT_EQ(dialog.tvCertificates->topLevelItemCount(), 2);
+    // The last pin of an address takes the address with it.
+    ASSERT_TRUE(removeRow(QStringLiteral("two.example:443"), c));
+    expected.remove(QStringLiteral("two.example:443"));
+    EXPECT_EQ(dialog.TrustedCertificates(), expected);
+}
+
+TEST(SettingsDialog, PathsCanBeTypedAndResetToTheDefault) {
+    guitest::App();
+    TSettings dialog;
+    dialog.SetDefaultPaths(QStringLiteral("/opt/vlx/libkdbx.so"), QString());
+    dialog.SetKeePass2ExePath(QStringLiteral("  /home/a/libkdbx.so "));
+    EXPECT_EQ(dialog.GetKeePass2ExePath(), QStringLiteral("/home/a/libkdbx.so"));
+    EXPECT_FALSE(dialog.edtKeePassLibPath->isReadOnly());
+    dialog.show();
+    dialog.edtKeePassLibPath->setFocus();
+    QTest::keyClicks(dialog.edtKeePassLibPath, QStringLiteral("/typed/libkeepass1.so"));
+    EXPECT_EQ(dialog.GetKeePassLibPath(), QStringLiteral("/typed/libkeepass1.so"));
+
+    dialog.btnResetKeePass2Exe->click();
+    dialog.btnResetKeePassLib->click();
+    EXPECT_TRUE(dialog.GetKeePass2ExePath().isEmpty());
+    EXPECT_TRUE(dialog.GetKeePassLibPath().isEmpty());
+    // The empty field shows what is used instead.
+    EXPECT_EQ(dialog.edtKeePass2ExePath->placeholderText(), QStringLiteral("/opt/vlx/libkdbx.so"));
+    EXPECT_EQ(dialog.edtKeePassLibPath->placeholderText(), QStringLiteral("(not found)"));
 }
 
 TEST(XmlLoadingStatus, CountsRecords) {

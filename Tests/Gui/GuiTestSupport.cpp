@@ -1,5 +1,7 @@
 #include "GuiTestSupport.h"
 
+#include "Import.VLX.Application.h"
+
 #include <QAbstractButton>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -18,8 +20,9 @@ QApplication& App() {
     static char name[] = "test_gui";
     static char* argv[] = {name, nullptr};
     // Never destroyed: at exit Qt's own globals go first, and an application
-    // object destroyed after them crashes.
-    static QApplication* const app = new QApplication(argc, argv);
+    // object destroyed after them crashes. The program's own kind, so that a
+    // fault escaping a click ends as the program's error box here too.
+    static QApplication* const app = new Import::TGuardedApplication(argc, argv);
     return *app;
 }
 

@@ -16,6 +16,7 @@
 #include "Import.Dlg.RootGroupList.h"
 #include "Import.Dlg.SafeBox.h"
 #include "Import.Dlg.SafeBoxList.h"
+#include "Import.Dlg.Settings.h"
 #include "Import.Dlg.TagProblem.h"
 #include "Import.VLX.MainAll.h"
 #include "Import.VLX.MarkTableView.h"
@@ -24,6 +25,7 @@
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -32,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
 
@@ -307,4 +310,86 @@ TEST_F(ImportRun, BackFromTheStampReturnsToTheMethod) {
     EXPECT_EQ(stampRow, QStringLiteral(" (not used)"));
     EXPECT_EQ(Window->Loader()->CountOfMarked(), 5) << "nothing was sent";
     EXPECT_TRUE(RecordsIn(QStringLiteral("Internet")).isEmpty());
+}
+
+TEST_F(ImportRun, AChangedCertificateIsShownAsAChangeAndARemovedPinIsAskedForAgain) {
+    using VLX::TVlxCertificateInfo;
+    struct TShown {
+        QString Title, Reason, Before, Now;
+        bool Changed = false;
+    };
+    // Answers the certificate question with a button, or with Enter while the
+    // focus is on "Trust once".
+    const auto answer = [](TModalDriver& driver, TShown& shown,
+                           QPushButton* TCertificateTrustDialog::*button) {
+        driver.Expect<TCertificateTrustDialog>(
+            QStringLiteral("certificate"), [&shown, button](TCertificateTrustDialog* d) {
+                shown = {d->windowTitle(), d->lblIntro->text(),
+                         d->lblTrustedBefore ? d->lblTrustedBefore->text() : QString(),
+                         d->lblFingerprint->text(), d->lblTrustedBefore != nullptr};
+                if (button) {
+                    (d->*button)->click();
+                } else {
+                    d->btnTrustOnce->setFocus();
+                    QTest::keyClick(d->btnTrustOnce, Qt::Key_Return);
+                }
+            });
+    };
+    const auto test = [this](TModalDriver& driver) {
+        QTest::mouseClick(Window->btnTest, Qt::LeftButton);
+        return driver.Done() ? QString() : driver.Failure() + u' ' + driver.Log().join(u',');
+    };
+
+    // First contact, trusted for good.
+    const QByteArray first = Sim.CertificateSha256();
+    TShown shown;
+    {
+        TModalDriver driver;
+        answer(driver, shown, &TCertificateTrustDialog::btnTrustAlways);
+        driver.ExpectMessage(QStringLiteral("Success."), QMessageBox::Ok);
+        ASSERT_EQ(test(driver), QString());
+    }
+    EXPECT_FALSE(shown.Changed);
+    ASSERT_EQ(Window->SignInState().TrustedCertificates.size(), 1);
+    EXPECT_EQ(Window->SignInState().TrustedCertificates.begin().value(), QSet<QByteArray>{first});
+
+    // The server now shows another certificate: a change with both fingerprints;
+    // Enter refuses it.
+    ASSERT_TRUE(Sim.RestartWithNewCertificate()) << Sim.ErrorText().toStdString();
+    ASSERT_NE(Sim.CertificateSha256(), first);
+    {
+        TModalDriver driver;
+        answer(driver, shown, nullptr);
+        driver.ExpectMessage(QStringLiteral("has changed since it was trusted"), QMessageBox::Ok);
+        ASSERT_EQ(test(driver), QString());
+    }
+    EXPECT_TRUE(shown.Changed);
+    EXPECT_EQ(shown.Title, QStringLiteral("Server certificate changed"));
+    EXPECT_TRUE(shown.Reason.contains(QStringLiteral("has changed since it was trusted")))
+        << shown.Reason.toStdString();
+    EXPECT_EQ(shown.Before, TVlxCertificateInfo::Fingerprint(first));
+    EXPECT_EQ(shown.Now, TVlxCertificateInfo::Fingerprint(Sim.CertificateSha256()));
+    EXPECT_EQ(Window->SignInState().TrustedCertificates.begin().value(), QSet<QByteArray>{first})
+        << "a refused change leaves the pin as it was";
+
+    // Settings removes the pin: the next contact is a first one again.
+    {
+        TModalDriver driver;
+        driver.Expect<TSettings>(QStringLiteral("settings"), [](TSettings* d) {
+            d->tvCertificates->setCurrentItem(d->tvCertificates->topLevelItem(0));
+            d->btnRemoveCertificate->click();
+            d->btnSave->click();
+        });
+        QTest::mouseClick(Window->btnSettings, Qt::LeftButton);
+        ASSERT_TRUE(driver.Done()) << driver.Failure().toStdString();
+    }
+    EXPECT_TRUE(Window->SignInState().TrustedCertificates.isEmpty());
+    {
+        TModalDriver driver;
+        answer(driver, shown, &TCertificateTrustDialog::btnCancel);
+        driver.ExpectMessage(QStringLiteral("is not trusted"), QMessageBox::Ok);
+        ASSERT_EQ(test(driver), QString());
+    }
+    EXPECT_FALSE(shown.Changed);
+    EXPECT_EQ(shown.Title, QStringLiteral("Untrusted server certificate"));
 }

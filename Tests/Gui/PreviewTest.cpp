@@ -12,8 +12,10 @@
 #include "Import.VLX.PreviewModel.h"
 #include "KeePassTestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -312,15 +314,18 @@ TEST_F(MainWindowPreview, MissingFilesAndLibraryAreReported) {
 TEST_F(MainWindowPreview, SettingsSaveTakesThePathsAndEmptiesTheKeePassFields) {
     Window->edtKdbxFile->setText(QStringLiteral("/data/a.kdbx"));
     Window->edtXmlFile->setText(QStringLiteral("/data/a.xml"));
-    QString shownPath;
+    QString chosenPath = QStringLiteral("unset");
+    QString defaultPath;
     guitest::TModalDriver driver;
-    driver.Expect<TSettings>(QStringLiteral("settings: Save unchanged"), [&shownPath](TSettings* d) {
-        shownPath = d->GetKeePass2ExePath();
+    driver.Expect<TSettings>(QStringLiteral("settings: Save unchanged"), [&](TSettings* d) {
+        chosenPath = d->GetKeePass2ExePath();
+        defaultPath = d->edtKeePass2ExePath->placeholderText();
         d->btnSave->click();
     });
     QTest::mouseClick(Window->btnSettings, Qt::LeftButton);
     ASSERT_TRUE(driver.Done()) << driver.Failure().toStdString();
-    EXPECT_TRUE(shownPath.endsWith(QStringLiteral("/libkdbx.so"))) << "found next to the program";
+    EXPECT_TRUE(chosenPath.isEmpty()) << "none chosen: the default is used";
+    EXPECT_TRUE(defaultPath.endsWith(QStringLiteral("/libkdbx.so"))) << "found next to the program";
     EXPECT_TRUE(Window->edtKdbxFile->text().isEmpty());
     EXPECT_EQ(Window->edtXmlFile->text(), QStringLiteral("/data/a.xml"));
 
@@ -330,4 +335,54 @@ TEST_F(MainWindowPreview, SettingsSaveTakesThePathsAndEmptiesTheKeePassFields) {
     QTest::mouseClick(Window->btnSettings, Qt::LeftButton);
     ASSERT_TRUE(cancel.Done()) << cancel.Failure().toStdString();
     EXPECT_EQ(Window->edtKdbxFile->text(), QStringLiteral("/data/b.kdbx"));
+}
+
+TEST(MainWindowFaults, AFaultInALoadBecomesAnErrorBoxAndTheWindowAndItsSettingsSurvive) {
+    guitest::App();
+    QTemporaryDir dir;
+    const TMainWindowOptions options{dir.path() + u'/', QStringLiteral("VlxImporter"),
+                                     dir.filePath(QStringLiteral("cfg"))};
+    const QString settingsFile = dir.filePath(QStringLiteral("cfg/VlxImporter/VlxImporter.cfg"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settingsFile).absolutePath()));
+    {
+        // The user chose a KDB reader library that throws when it opens a database.
+        QFile file(settingsFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[KeePass]\nKeePassLibC32 Path=" VLX_THROWING_KEEPASS1 "\n");
+    }
+    TMainImportWin5 window(options);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.edtVlxUrl->setText(QStringLiteral("https://vault.example.com:8843/"));
+
+    window.SourcePages->setCurrentIndex(spKdb);
+    window.edtKdbFile->setText(QStringLiteral(VLX_DEMO_DIR "/demo.kdb"));
+    guitest::TModalDriver driver;
+    driver.Expect<TKeePswdDialog>(QStringLiteral("master password"), [](TKeePswdDialog* d) {
+        d->edtKeePassPswd->setText(QStringLiteral("demo-kdb"));
+        d->btnOK->click();
+    });
+    driver.ExpectMessage(QStringLiteral("the reader library broke down"), QMessageBox::Ok);
+    QTest::keyClick(window.edtKdbFile, Qt::Key_Return);
+    ASSERT_TRUE(driver.Done()) << driver.Failure().toStdString() << driver.Log().join(", ").toStdString();
+    EXPECT_EQ(window.Loader()->Count(), 0) << "nothing of the failed load is shown";
+
+    // The window goes on: another page loads.
+    window.SourcePages->setCurrentIndex(spXml);
+    window.edtXmlFile->setText(QStringLiteral(VLX_DEMO_XML));
+    guitest::TModalDriver again;
+    again.Expect<TRootGroupList>(QStringLiteral("root folders"),
+                                 [](TRootGroupList* d) { d->btnOK->click(); });
+    QTest::keyClick(window.edtXmlFile, Qt::Key_Return);
+    ASSERT_TRUE(again.Done()) << again.Failure().toStdString();
+    EXPECT_EQ(window.Loader()->Count(), 5);
+
+    // And its settings are written when it closes.
+    EXPECT_TRUE(window.close());
+    QFile file(settingsFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("URL=https://vault.example.com:8843/"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("KeePassLibC32 Path=" VLX_THROWING_KEEPASS1)))
+        << text.toStdString();
 }

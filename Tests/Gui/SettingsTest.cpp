@@ -41,6 +41,9 @@ TMainSettings ReadFrom(const QString& text, const QString& exeDir = QStringLiter
 } // namespace
 
 TEST(MainSettings, WrittenWithTheirKeyNamesAndReadBack) {
+    QTemporaryDir dir;
+    const QString library = dir.filePath(QStringLiteral("libkdbx.so"));
+    WriteText(library, QStringLiteral("a library"));
     TMainSettings written;
     written.URL = QStringLiteral("https://vault.example.com:8843/");
     written.Domain = QStringLiteral("CORP");
@@ -48,14 +51,13 @@ TEST(MainSettings, WrittenWithTheirKeyNamesAndReadBack) {
     written.KeyboardLayout = 0x00090409;
     written.ActivePage = 3;
     written.ImportMethod = imGenerateGroups;
-    written.KeePass2ExePath = QStringLiteral("/usr/lib/vlx/libkdbx.so");
+    written.KeePass2ExePath = library;
     written.KdbxFolder = QStringLiteral("/home/alice/keepass");
     written.XmlFolder = QStringLiteral("/opt/vlx"); // the program's own folder: not kept
     written.PasswordIteration = QStringLiteral("  ");
     written.UpdateAccounts = true;
     written.TrustedCertificates[QStringLiteral("127.0.0.1:8843")] = {QByteArray(32, '\x5a')};
 
-    QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("VlxImporter.cfg"));
     TIniFile ini;
     written.Write(ini, QStringLiteral("/opt/vlx/VlxImporter"));
@@ -64,12 +66,14 @@ TEST(MainSettings, WrittenWithTheirKeyNamesAndReadBack) {
     const QString text = ReadText(path);
     for (const char* line :
          {"[Vaultik]\nURL=https://vault.example.com:8843/\n", "Keyboard Layout=00090409\n", "Active Page=3\n",
-          "Import Method=3\n", "[KeePass]\nKeePass2Exe Path=/usr/lib/vlx/libkdbx.so\n",
-          "KeePassLibC32 Path=\n", "Kdbx Folder=/home/alice/keepass\n",
-          "[LastPass]\nPassword Iteration=100100\n", "[VLX Csv Map]\n", "Update accounts=1\n",
-          "[Trusted Certificates]\n127.0.0.1:8843=5a5a"})
+          "Import Method=3\n", "Kdbx Folder=/home/alice/keepass\n", "[LastPass]\nPassword Iteration=100100\n",
+          "[VLX Csv Map]\n", "Update accounts=1\n", "[Trusted Certificates]\n127.0.0.1:8843=5a5a"})
         EXPECT_TRUE(text.contains(QString::fromLatin1(line))) << line << "\n" << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("[KeePass]\nKeePass2Exe Path=") + library + u'\n'))
+        << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Xml Folder"))) << text.toStdString();
+    // Only a library the user chose is kept; the default is looked up at each start.
+    EXPECT_FALSE(text.contains(QStringLiteral("KeePassLibC32 Path"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("%20")));
 
     TIniFile back;
@@ -119,6 +123,58 @@ TEST(MainSettings, MissingKeysFallBack) {
     EXPECT_EQ(read.PasswordIteration, QStringLiteral("100100"));
     EXPECT_EQ(read.CsvFolder, QStringLiteral("/opt/vlx/"));
     EXPECT_TRUE(read.KeePass2ExePath.isEmpty());
+}
+
+TEST(MainSettings, ALibraryPathThatIsGoneFallsBackToTheDefault) {
+    QTemporaryDir dir;
+    const QString present = dir.filePath(QStringLiteral("libkeepass1.so"));
+    WriteText(present, QStringLiteral("a library"));
+    const TMainSettings read =
+        ReadFrom(QStringLiteral("[KeePass]\nKeePass2Exe Path=%1\nKeePassLibC32 Path=%2\n")
+                     .arg(dir.filePath(QStringLiteral("gone/libkdbx.so")), present));
+    EXPECT_TRUE(read.KeePass2ExePath.isEmpty());
+    EXPECT_EQ(read.KeePassLibPath, present);
+
+    // What was dropped is not written back either.
+    TIniFile ini;
+    read.Write(ini, QStringLiteral("/opt/vlx/VlxImporter"));
+    EXPECT_EQ(
+        ini.ReadString(QStringLiteral("KeePass"), QStringLiteral("KeePass2Exe Path"), QStringLiteral("none")),
+        QStringLiteral("none"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("KeePass"), QStringLiteral("KeePassLibC32 Path"), QString()),
+              present);
+}
+
+TEST(MainSettings, TheCsvFieldMapIsKeptBetweenRuns) {
+    EXPECT_FALSE(ReadFrom(QStringLiteral("[VLX Csv Map]\nCSV Folder=/data\n")).CsvMap.has_value())
+        << "no mapped column is no map";
+
+    TCsvParamRec map;
+    map.Init();
+    map.Separator = u';';
+    map.CodePage = cpUTF8;
+    map.StartRow = 2;
+    map.UseNoteTitles = true;
+    map.SetColumn(NameClm, QStringLiteral("B"));
+    map.SetColumn(PasswordClm, QStringLiteral("AC"));
+    map.SetColumn(SecNote1Clm, QStringLiteral("D"));
+    map.Convert();
+    TMainSettings written;
+    written.CsvFolder = QStringLiteral("/data");
+    written.CsvMap = map;
+    TIniFile ini;
+    written.Write(ini, QStringLiteral("/opt/vlx/VlxImporter"));
+    TMainSettings read;
+    read.Read(ini, QStringLiteral("/opt/vlx/"));
+    ASSERT_TRUE(read.CsvMap.has_value());
+    const TCsvParamRec& back = *read.CsvMap;
+    EXPECT_EQ(back.Separator, QChar(u';'));
+    EXPECT_EQ(back.CodePage, cpUTF8);
+    EXPECT_EQ(back.StartRow, 2);
+    EXPECT_TRUE(back.UseNoteTitles);
+    EXPECT_TRUE(back.ColChars == map.ColChars);
+    EXPECT_TRUE(back.ColInts.Clm == map.ColInts.Clm);
+    EXPECT_EQ(read.CsvFolder, QStringLiteral("/data")) << "the map shares its section with the page's keys";
 }
 
 TEST(MainSettings, KeysOfOtherPartsStay) {

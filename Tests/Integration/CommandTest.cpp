@@ -1,8 +1,9 @@
 // vlx-import as administrators run it: a bad command line, --list, an import
 // reported in JSON, and a 200-record run broken by a dropped connection and a
-// server error, then resumed.
+// server error, then resumed; a refused server certificate explained.
 
 #include "EngineSimSupport.h"
+#include "VLX.RESTsend.Tls.h"
 
 #include <QJsonDocument>
 #include <QProcess>
@@ -373,4 +374,39 @@ TEST(CommandTest, AnAddressWithoutSchemeIsHttpsAndPlainHttpNeedsItsOption) {
     EXPECT_EQ(allowed.ExitCode, 1);
     EXPECT_FALSE(JsonReport(allowed)["error"].toString().contains(QStringLiteral("plain http://")))
         << allowed.Out.constData();
+}
+
+TEST(CommandTest, ARefusedCertificateIsExplainedWithItsFingerprints) {
+    vlxtest::VaultikSim sim(SimConfig());
+    ASSERT_TRUE(sim.IsRunning()) << sim.ErrorText().toStdString();
+    const QString served = VLX::TVlxCertificateInfo::Fingerprint(sim.CertificateSha256());
+    const QByteArray pinned(32, '\x5a');
+    const auto run = [&](const QStringList& trust) {
+        return RunCommand(QStringList{QStringLiteral("--server"), sim.BaseUrl(), QStringLiteral("--user"),
+                                      QStringLiteral("importer")} +
+                              trust +
+                              QStringList{QStringLiteral("--password-stdin"),
+                                          QStringLiteral("--access-code-stdin"), QStringLiteral("--method"),
+                                          QStringLiteral("generate-groups"), QStringLiteral("--report"),
+                                          QStringLiteral("json"), XmlFixture},
+                          "pw\n1234\n");
+    };
+    // A pin for the address that the server's certificate does not match: a change.
+    const TCommandResult changed =
+        run({QStringLiteral("--trust-fingerprint"), QString::fromLatin1(pinned.toHex(':'))});
+    EXPECT_EQ(changed.ExitCode, 1);
+    const QString changedError = JsonReport(changed)["error"].toString();
+    EXPECT_TRUE(changedError.contains(QStringLiteral("has changed since it was trusted")))
+        << changedError.toStdString();
+    EXPECT_TRUE(changedError.contains(served)) << changedError.toStdString();
+    EXPECT_TRUE(changedError.contains(VLX::TVlxCertificateInfo::Fingerprint(pinned)))
+        << changedError.toStdString();
+
+    // No pin and no CA: a first contact, with the reason and the fingerprint to check.
+    const TCommandResult unknown = run({});
+    EXPECT_EQ(unknown.ExitCode, 1);
+    const QString unknownError = JsonReport(unknown)["error"].toString();
+    EXPECT_TRUE(unknownError.contains(QStringLiteral("is not trusted ("))) << unknownError.toStdString();
+    EXPECT_TRUE(unknownError.contains(served)) << unknownError.toStdString();
+    EXPECT_FALSE(unknownError.contains(QStringLiteral("changed"))) << unknownError.toStdString();
 }

@@ -1,9 +1,12 @@
 #pragma once
-// Shows a server certificate that did not verify and lets the user trust it,
-// for this session or for good.
+// Shows a server certificate that did not verify, with the reason it was
+// refused, and lets the user trust it for this session or for good. A
+// certificate that replaced one trusted before at the same address is shown as
+// a change, with the old and the new fingerprints.
 
 #include <QDialog>
 
+class QLabel;
 class QPushButton;
 
 namespace VLX {
@@ -17,11 +20,14 @@ class TCertificateTrustDialog : public QDialog {
 public:
     enum TTrust { ctNone, ctOnce, ctAlways };
 
-    TCertificateTrustDialog(const VLX::TVlxCertificateInfo& certificate, const QString& reason,
-                            QWidget* parent = nullptr);
+    explicit TCertificateTrustDialog(const VLX::TVlxCertificateInfo& certificate, QWidget* parent = nullptr);
 
     TTrust Trust() const { return FTrust; }
 
+    QLabel* lblIntro = nullptr;
+    // The fingerprints trusted at this address before; empty at a first contact.
+    QLabel* lblTrustedBefore = nullptr;
+    QLabel* lblFingerprint = nullptr;
     QPushButton* btnTrustOnce = nullptr;
     QPushButton* btnTrustAlways = nullptr;
     QPushButton* btnCancel = nullptr;

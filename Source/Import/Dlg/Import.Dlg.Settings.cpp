@@ -9,7 +9,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Import {
 
@@ -23,22 +26,28 @@ QPushButton* FileButton(QWidget* parent, const QString& hint) {
     return button;
 }
 
+QPushButton* ResetButton(QWidget* parent) {
+    auto* button = new QPushButton(QStringLiteral("Default"), parent);
+    button->setToolTip(QStringLiteral("Use the library found next to the program"));
+    return button;
+}
+
 QLineEdit* PathEdit(QWidget* parent, const QString& hint) {
     auto* edit = new QLineEdit(parent);
-    edit->setReadOnly(true);
     edit->setToolTip(hint);
     edit->setMinimumWidth(420);
     return edit;
 }
 
 QGroupBox* PathPanel(QWidget* parent, const QString& help, const QString& label, QLineEdit* edit,
-                     QPushButton* button) {
+                     QPushButton* button, QPushButton* reset) {
     auto* panel = new QGroupBox(parent);
     auto* grid = new QGridLayout(panel);
-    grid->addWidget(new QLabel(help, panel), 0, 0, 1, 3);
+    grid->addWidget(new QLabel(help, panel), 0, 0, 1, 4);
     grid->addWidget(new QLabel(label, panel), 1, 0);
     grid->addWidget(edit, 1, 1);
     grid->addWidget(button, 1, 2);
+    grid->addWidget(reset, 1, 3);
     return panel;
 }
 
@@ -56,6 +65,25 @@ TSettings::TSettings(QWidget* parent) : QDialog(parent) {
             [this] { ChoosePath(FKdbx, QStringLiteral("Open libkdbx.so")); });
     connect(btnKeePassLib, &QPushButton::clicked, this,
             [this] { ChoosePath(FKdb, QStringLiteral("Open libkeepass1.so")); });
+    btnResetKeePass2Exe = ResetButton(this);
+    btnResetKeePassLib = ResetButton(this);
+    connect(btnResetKeePass2Exe, &QPushButton::clicked, this, [this] { SetPath(FKdbx, QString()); });
+    connect(btnResetKeePassLib, &QPushButton::clicked, this, [this] { SetPath(FKdb, QString()); });
+
+    auto* certificates = new QGroupBox(QStringLiteral("Server certificates trusted always"), this);
+    tvCertificates = new QTreeWidget(certificates);
+    tvCertificates->setHeaderLabels({QStringLiteral("Server"), QStringLiteral("SHA-256 fingerprint")});
+    tvCertificates->setRootIsDecorated(false);
+    tvCertificates->setMinimumHeight(100);
+    btnRemoveCertificate = new QPushButton(QStringLiteral("&Remove"), certificates);
+    btnRemoveCertificate->setToolTip(QStringLiteral("Trust this certificate no longer"));
+    btnRemoveCertificate->setEnabled(false);
+    connect(tvCertificates, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item) { btnRemoveCertificate->setEnabled(item != nullptr); });
+    connect(btnRemoveCertificate, &QPushButton::clicked, this, &TSettings::RemoveSelectedCertificate);
+    auto* certificateLayout = new QHBoxLayout(certificates);
+    certificateLayout->addWidget(tvCertificates);
+    certificateLayout->addWidget(btnRemoveCertificate, 0, Qt::AlignTop);
 
     btnSave = new QPushButton(QStringLiteral("&Save"), this);
     btnSave->setDefault(true);
@@ -73,18 +101,19 @@ TSettings::TSettings(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(btnSave);
     buttons->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(
-        PathPanel(this,
-                  QStringLiteral("If the Importer loads records from the KDBX file created with KeePass "
-                                 "version 2 into the grid, it requires\nlibkdbx.so for proper "
-                                 "operation."),
-                  QStringLiteral("libkdbx.so path:"), edtKeePass2ExePath, btnKeePass2Exe));
-    layout->addWidget(
-        PathPanel(this,
-                  QStringLiteral("If the Importer loads records from the KDB file created by KeePass "
-                                 "version 1 to the grid, it needs\nlibkeepass1.so for proper "
-                                 "operation."),
-                  QStringLiteral("libkeepass1.so path:"), edtKeePassLibPath, btnKeePassLib));
+    layout->addWidget(PathPanel(
+        this,
+        QStringLiteral("If the Importer loads records from the KDBX file created with KeePass "
+                       "version 2 into the grid, it requires\nlibkdbx.so for proper "
+                       "operation."),
+        QStringLiteral("libkdbx.so path:"), edtKeePass2ExePath, btnKeePass2Exe, btnResetKeePass2Exe));
+    layout->addWidget(PathPanel(
+        this,
+        QStringLiteral("If the Importer loads records from the KDB file created by KeePass "
+                       "version 1 to the grid, it needs\nlibkeepass1.so for proper "
+                       "operation."),
+        QStringLiteral("libkeepass1.so path:"), edtKeePassLibPath, btnKeePassLib, btnResetKeePassLib));
+    layout->addWidget(certificates);
     layout->addLayout(buttons);
 }
 
@@ -106,6 +135,48 @@ void TSettings::SetKeePass2ExePath(const QString& path) {
 
 void TSettings::SetKeePassLibPath(const QString& path) {
     SetPath(FKdb, path);
+}
+
+void TSettings::SetDefaultPaths(const QString& kdbxLibrary, const QString& kdbLibrary) {
+    const auto show = [](QLineEdit* edit, const QString& path) {
+        edit->setPlaceholderText(path.isEmpty() ? QStringLiteral("(not found)") : path);
+    };
+    show(edtKeePass2ExePath, kdbxLibrary);
+    show(edtKeePassLibPath, kdbLibrary);
+}
+
+void TSettings::SetTrustedCertificates(const VLX::TVlxCertificatePins& pins) {
+    FPins = pins;
+    ListCertificates();
+}
+
+void TSettings::ListCertificates() {
+    tvCertificates->clear();
+    QList<QStringList> rows;
+    for (auto it = FPins.cbegin(); it != FPins.cend(); ++it)
+        for (const QByteArray& digest : it.value())
+            rows.append({it.key(), VLX::TVlxCertificateInfo::Fingerprint(digest)});
+    std::sort(rows.begin(), rows.end());
+    for (const QStringList& row : rows)
+        new QTreeWidgetItem(tvCertificates, row);
+    tvCertificates->resizeColumnToContents(0);
+    btnRemoveCertificate->setEnabled(tvCertificates->currentItem() != nullptr);
+}
+
+void TSettings::RemoveSelectedCertificate() {
+    const QTreeWidgetItem* item = tvCertificates->currentItem();
+    if (!item)
+        return;
+    const QString address = item->text(0);
+    auto pins = FPins.find(address);
+    if (pins == FPins.end())
+        return;
+    pins->removeIf([&](const QByteArray& digest) {
+        return VLX::TVlxCertificateInfo::Fingerprint(digest) == item->text(1);
+    });
+    if (pins->isEmpty())
+        FPins.erase(pins);
+    ListCertificates();
 }
 
 QString TSettings::GetKeePass2ExePath() const {

@@ -1,10 +1,14 @@
 #pragma once
-// Where the two KeePass reader libraries are.
+// Where the two KeePass reader libraries are, and the server certificates the
+// user trusted for good (listed so that one can be taken back).
+
+#include "VLX.RESTsend.Tls.h"
 
 #include <QDialog>
 
 class QLineEdit;
 class QPushButton;
+class QTreeWidget;
 
 namespace Import {
 
@@ -13,15 +17,27 @@ class TSettings : public QDialog {
 public:
     explicit TSettings(QWidget* parent = nullptr);
 
+    // The paths the user chose; empty means the library found by default,
+    // which the field shows greyed (SetDefaultPaths).
     void SetKeePass2ExePath(const QString& path);
     void SetKeePassLibPath(const QString& path);
     QString GetKeePass2ExePath() const;
     QString GetKeePassLibPath() const;
+    void SetDefaultPaths(const QString& kdbxLibrary, const QString& kdbLibrary);
+
+    // One row per address and fingerprint, sorted.
+    void SetTrustedCertificates(const VLX::TVlxCertificatePins& pins);
+    // What is left after removals.
+    const VLX::TVlxCertificatePins& TrustedCertificates() const { return FPins; }
 
     QLineEdit* edtKeePass2ExePath = nullptr;
     QLineEdit* edtKeePassLibPath = nullptr;
     QPushButton* btnKeePass2Exe = nullptr;
     QPushButton* btnKeePassLib = nullptr;
+    QPushButton* btnResetKeePass2Exe = nullptr;
+    QPushButton* btnResetKeePassLib = nullptr;
+    QTreeWidget* tvCertificates = nullptr;
+    QPushButton* btnRemoveCertificate = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btnCancel = nullptr;
 
@@ -32,9 +48,12 @@ private:
     };
     void SetPath(TPathField& field, const QString& path);
     void ChoosePath(TPathField& field, const QString& caption);
+    void ListCertificates();
+    void RemoveSelectedCertificate();
 
     TPathField FKdbx;
     TPathField FKdb;
+    VLX::TVlxCertificatePins FPins;
 };
 
 } // namespace Import

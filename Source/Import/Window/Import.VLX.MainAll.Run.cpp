@@ -7,6 +7,7 @@
 #include "Import.Dlg.ExportingStatus.h"
 #include "Import.Dlg.ReportWin.h"
 #include "Import.Session.h"
+#include "Import.VLX.Application.h"
 #include "Import.VLX.PreviewGrid.h"
 #include "Import.VLX.PreviewModel.h"
 #include "Import.VLX.Questions.h"
@@ -27,8 +28,11 @@ QString ReportTabs(const QString& name) {
 
 void TMainImportWin5::ImportClicked() {
     ReportWin->Clear();
-    if (FCurrentPage != spRemoveImport)
-        RunImport();
+    // A fault ends the run with its box; the window is left as after any stopped run.
+    if (FCurrentPage != spRemoveImport && !RunGuarded(this, [this] { RunImport(); })) {
+        ExportingStatus->hide();
+        UpdateButtons();
+    }
 }
 
 void TMainImportWin5::RunImport() {

@@ -16,11 +16,6 @@ namespace Import {
 void TMainImportWin5::FirstActivation() {
     UpdateButtons();
     ReadSettings();
-    if (FKeePass2ExePath.isEmpty())
-        FKeePass2ExePath = FindKeePassFile(true);
-    if (FKeePassLibPath.isEmpty())
-        FKeePassLibPath = FindKeePassFile(false);
-    UpdateButtons();
     ApplyPage(SourcePages->currentIndex());
     FFirstPass = false;
 }
@@ -49,6 +44,8 @@ void TMainImportWin5::ReadSettings() {
     FCsvFolder = settings.CsvFolder;
     chbUpdateAccounts->setChecked(settings.UpdateAccounts);
     chbSecretAccounts->setChecked(settings.SecretAccounts);
+    if (settings.CsvMap)
+        FCsvParams = std::make_shared<TCsvParamRec>(*settings.CsvMap);
     SourcePages->setCurrentIndex(settings.ActivePage);
     UpdateButtons();
     // The page's file field is where the user starts.
@@ -84,6 +81,8 @@ bool TMainImportWin5::SaveSettings() {
     settings.CsvFolder = FCsvFolder;
     settings.UpdateAccounts = chbUpdateAccounts->isChecked();
     settings.SecretAccounts = chbSecretAccounts->isChecked();
+    if (FCsvParams)
+        settings.CsvMap = *FCsvParams;
 
     // Keys of other parts of the program stay as they were read.
     TIniFile ini;
@@ -109,12 +108,33 @@ void TMainImportWin5::ApplyTrustedCertificates() {
 void TMainImportWin5::ShowSettingsDialog() {
     SettingsDialog->SetKeePass2ExePath(FKeePass2ExePath);
     SettingsDialog->SetKeePassLibPath(FKeePassLibPath);
+    SettingsDialog->SetDefaultPaths(FindKeePassFile(true), FindKeePassFile(false));
+    SettingsDialog->SetTrustedCertificates(FSignInState.TrustedCertificates);
     if (SettingsDialog->exec() != QDialog::Accepted)
         return;
     FKeePass2ExePath = SettingsDialog->GetKeePass2ExePath();
     FKeePassLibPath = SettingsDialog->GetKeePassLibPath();
+    ForgetCertificates(SettingsDialog->TrustedCertificates());
     edtKdbxFile->clear();
     edtKdbFile->clear();
+}
+
+void TMainImportWin5::ForgetCertificates(const VLX::TVlxCertificatePins& kept) {
+    // The client holds the pins too (with those trusted once): a removed pin
+    // stops counting at once, not only at the next start.
+    VLX::TVlxTlsSettings tls = FClient->TlsSettings();
+    for (auto it = FSignInState.TrustedCertificates.cbegin(); it != FSignInState.TrustedCertificates.cend();
+         ++it) {
+        const QSet<QByteArray> removed = it.value() - kept.value(it.key());
+        if (removed.isEmpty() || !tls.TrustedCertificates.contains(it.key()))
+            continue;
+        QSet<QByteArray>& pins = tls.TrustedCertificates[it.key()];
+        pins -= removed;
+        if (pins.isEmpty())
+            tls.TrustedCertificates.remove(it.key());
+    }
+    FClient->SetTlsSettings(tls);
+    FSignInState.TrustedCertificates = kept;
 }
 
 } // namespace Import

@@ -10,6 +10,7 @@
 #include "Import.Dlg.KPLoading.h"
 #include "Import.Session.h"
 #include "Import.Sources.h"
+#include "Import.VLX.Application.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -102,7 +103,10 @@ void TMainImportWin5::LoadPageFile(TSourcePage page) {
     } else if (page == spIvlx) {
         opening.Secret = edtIvlxPassword->text();
     }
-    std::unique_ptr<TCommonLoader> loader = FSession->Load(*kind, opening);
+    // A fault of a reader ends this load only: it is shown, and the page is
+    // left empty and idle as after any failed load.
+    std::unique_ptr<TCommonLoader> loader;
+    RunGuarded(this, [&] { loader = FSession->Load(*kind, opening); });
     XmlLoadingStatus->Stop(!loader);
     // A source that could not be read leaves an empty preview, not a partial one.
     ReplaceLoader(loader ? std::move(loader) : std::make_unique<TCommonLoader>(QString()));
@@ -185,11 +189,12 @@ void TMainImportWin5::EditFieldMap() {
 }
 
 QString TMainImportWin5::ReaderLibrary(TSourcePage page) const {
-    if (page == spKdbx)
-        return FKeePass2ExePath;
-    if (page == spKdb)
-        return FKeePassLibPath;
-    return QString();
+    const QString& chosen = page == spKdbx ? FKeePass2ExePath : page == spKdb ? FKeePassLibPath : QString();
+    if (!chosen.isEmpty())
+        return chosen;
+    // Looked up at each load, so a library installed or moved meanwhile is found.
+    const TSourceKind* kind = SourceKindOfPage(page);
+    return kind && kind->DefaultLibrary ? kind->DefaultLibrary() : QString();
 }
 
 } // namespace Import

@@ -9,12 +9,14 @@
 #include "Import.Dlg.ReportWin.h"
 #include "Import.Dlg.Settings.h"
 #include "Import.Session.h"
+#include "Import.VLX.Application.h"
 #include "Import.VLX.Bold.h"
 #include "Import.VLX.MainSettings.h"
 #include "Import.VLX.PreviewGrid.h"
 #include "Import.VLX.PreviewModel.h"
 #include "Import.VLX.Questions.h"
 #include "Import.VLX.WaitCursor.h"
+#include "Oxa.CryptoLib.h"
 #include "Oxa.Wipe.h"
 #include "Sentiq.API.h"
 #include "Sentiq.Classes.h"
@@ -159,6 +161,14 @@ QWidget* TMainImportWin5::BuildBottomButtons() {
 
 bool TMainImportWin5::CheckSSL() {
     if (VLX::TRESTsend::CheckSSL()) {
+        // The ciphers and the certificate checks need their algorithms too: a
+        // library without them is named now, not in the middle of a load.
+        try {
+            Oxa::BindOpenSslFunctions();
+        } catch (const Oxa::ECryptoLibError& error) {
+            ShowError(QString::fromStdString(error.what()));
+            return false;
+        }
         FForceCheckSSL = false;
         return true;
     }
@@ -243,7 +253,8 @@ void TMainImportWin5::TestAddress() {
     bool running = false;
     {
         TWaitCursor wait;
-        running = FSession->Status(probe, true);
+        if (!RunGuarded(this, [&] { running = FSession->Status(probe, true); }))
+            return;
     }
     // A certificate trusted at the Test is trusted for the session's client too.
     FClient->SetTlsSettings(probe.TlsSettings());

@@ -183,6 +183,8 @@ private:
     void ShowSettingsDialog();
     // The certificates trusted for good reach the client.
     void ApplyTrustedCertificates();
+    // Keeps only these pins, in the settings and in the client.
+    void ForgetCertificates(const VLX::TVlxCertificatePins& kept);
 
     // Pages.
     void PageChanged(int page);
@@ -247,6 +249,7 @@ private:
     TImportMethod FMethod = imSpecifyBox;
     // Domain, user name, keyboard layout and trusted certificates of the sign-in.
     SignIn::TSignInState FSignInState;
+    // Reader libraries the user chose; empty for the one found by default.
     QString FKeePass2ExePath, FKeePassLibPath;
     // Starting folders of the file dialogs.
     QString FKdbxFolder, FKdbFolder, FXmlFolder, FLastPassFolder, FOnePuxFolder, FCsvFolder, FIvlxFolder;

@@ -41,6 +41,20 @@ void WriteFolder(TIniFile& ini, const QString& section, const QString& key, cons
         ini.WriteString(section, key, folder);
 }
 
+// A library path that no longer leads to a file is dropped: the one found by
+// default is used instead of failing every load.
+QString ExistingFile(const QString& path) {
+    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+}
+
+// Only a path the user chose is kept; an empty one leaves the key out.
+void WriteChosenPath(TIniFile& ini, const QString& section, const QString& key, const QString& path) {
+    if (path.isEmpty())
+        ini.DeleteKey(section, key);
+    else
+        ini.WriteString(section, key, path);
+}
+
 } // namespace
 
 TSettingsFiles TSettingsFiles::For(const QString& configRoot, const QString& exeDir,
@@ -73,8 +87,9 @@ void TMainSettings::Read(const TIniFile& ini, const QString& exeDir) {
                        ? DefaultImportMethod
                        : method;
 
-    KeePass2ExePath = ini.ReadString(SecKeePass, QStringLiteral("KeePass2Exe Path"), QString());
-    KeePassLibPath = ini.ReadString(SecKeePass, QStringLiteral("KeePassLibC32 Path"), QString());
+    KeePass2ExePath = ExistingFile(ini.ReadString(SecKeePass, QStringLiteral("KeePass2Exe Path"), QString()));
+    KeePassLibPath =
+        ExistingFile(ini.ReadString(SecKeePass, QStringLiteral("KeePassLibC32 Path"), QString()));
     KdbxFolder = ini.ReadString(SecKeePass, QStringLiteral("Kdbx Folder"), exeDir);
     KdbFolder = ini.ReadString(SecKeePass, QStringLiteral("Kdb Folder"), exeDir);
     XmlFolder = ini.ReadString(SecKeePass, QStringLiteral("Xml Folder"), exeDir);
@@ -85,6 +100,9 @@ void TMainSettings::Read(const TIniFile& ini, const QString& exeDir) {
     CsvFolder = ini.ReadString(SecCsv, QStringLiteral("CSV Folder"), exeDir);
     UpdateAccounts = ini.ReadBool(SecCsv, QStringLiteral("Update accounts"), false);
     SecretAccounts = ini.ReadBool(SecCsv, QStringLiteral("Secret Accounts"), false);
+    TCsvParamRec map;
+    ReadCsvMap(ini, map);
+    CsvMap = map.HasAnyColumn() ? std::optional<TCsvParamRec>(map) : std::nullopt;
     TrustedCertificates.clear();
     for (const QString& address : ini.ReadSection(SecTrusted)) {
         const QSet<QByteArray> digests = PinsFromText(ini.ReadString(SecTrusted, address, QString()));
@@ -103,8 +121,8 @@ void TMainSettings::Write(TIniFile& ini, const QString& exePath) const {
     ini.WriteInteger(SecVaultik, QStringLiteral("Active Page"), ActivePage);
     ini.WriteInteger(SecVaultik, QStringLiteral("Import Method"), ImportMethod);
 
-    ini.WriteString(SecKeePass, QStringLiteral("KeePass2Exe Path"), KeePass2ExePath);
-    ini.WriteString(SecKeePass, QStringLiteral("KeePassLibC32 Path"), KeePassLibPath);
+    WriteChosenPath(ini, SecKeePass, QStringLiteral("KeePass2Exe Path"), KeePass2ExePath);
+    WriteChosenPath(ini, SecKeePass, QStringLiteral("KeePassLibC32 Path"), KeePassLibPath);
     WriteFolder(ini, SecKeePass, QStringLiteral("Kdbx Folder"), KdbxFolder, exePath);
     WriteFolder(ini, SecKeePass, QStringLiteral("Kdb Folder"), KdbFolder, exePath);
     WriteFolder(ini, SecKeePass, QStringLiteral("Xml Folder"), XmlFolder, exePath);
@@ -115,6 +133,8 @@ void TMainSettings::Write(TIniFile& ini, const QString& exePath) const {
     WriteFolder(ini, SecCsv, QStringLiteral("CSV Folder"), CsvFolder, exePath);
     ini.WriteBool(SecCsv, QStringLiteral("Update accounts"), UpdateAccounts);
     ini.WriteBool(SecCsv, QStringLiteral("Secret Accounts"), SecretAccounts);
+    if (CsvMap)
+        WriteCsvMap(ini, *CsvMap);
     ini.EraseSection(SecTrusted);
     for (auto it = TrustedCertificates.cbegin(); it != TrustedCertificates.cend(); ++it)
         if (!it.value().isEmpty())

@@ -2,12 +2,14 @@
 // The choices the main window keeps between runs, and where they are kept:
 // the user's file in the user's config folder, else the file beside the program.
 
+#include "Import.Csv.Files.h"
 #include "IniFile.h"
 #include "VLX.RESTsend.Tls.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace Import {
 
@@ -36,6 +38,8 @@ struct TMainSettings {
     std::uint32_t KeyboardLayout = 0;
     int ActivePage = 0;
     int ImportMethod = DefaultImportMethod;
+    // Reader libraries the user chose: empty for the default, and read as empty
+    // when the file is gone.
     QString KeePass2ExePath;
     QString KeePassLibPath;
     QString KdbxFolder, KdbFolder, XmlFolder;
@@ -45,6 +49,8 @@ struct TMainSettings {
     QString CsvFolder;
     bool UpdateAccounts = false;
     bool SecretAccounts = false;
+    // The field map last used on the CSV page; none when no column was ever mapped.
+    std::optional<TCsvParamRec> CsvMap;
     // Server certificates the user trusted for good: "host:port" -> SHA-256 digests.
     VLX::TVlxCertificatePins TrustedCertificates;
 

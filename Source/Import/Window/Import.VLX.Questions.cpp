@@ -27,6 +27,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <exception>
 #include <thread>
 
 namespace Import {
@@ -75,8 +76,15 @@ bool TWindowQuestions::RunCancellable(const std::function<bool()>& pass,
     progress.setMinimumDuration(400);
     std::atomic<bool> done = false;
     bool result = false;
+    // An exception must not end the worker (that ends the program): it is thrown
+    // again here, on the caller's thread, once the worker is joined.
+    std::exception_ptr failure;
     std::thread worker([&] {
-        result = pass();
+        try {
+            result = pass();
+        } catch (...) {
+            failure = std::current_exception();
+        }
         done = true;
     });
     bool canceled = false;
@@ -89,6 +97,8 @@ bool TWindowQuestions::RunCancellable(const std::function<bool()>& pass,
         QThread::msleep(5);
     }
     worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
     return result;
 }
 
