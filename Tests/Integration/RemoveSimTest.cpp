@@ -180,6 +180,14 @@ private:
     vlxtest::VaultikSim& FSim;
 };
 
+const TRevertedRecord* FirstInGroup(const TRevertLoader& loader, const QString& group) {
+    for (const auto& record : loader.ImportedRecords())
+        if (const auto* reverted = dynamic_cast<const TRevertedRecord*>(record.get());
+            reverted->SafeBoxGroupName() == group)
+            return reverted;
+    return nullptr;
+}
+
 struct TSessionFixture {
     vlxtest::VaultikSim Sim{RemoveSimConfig()};
     TRemoveScript Questions{Sim};
@@ -207,15 +215,10 @@ TEST(RemoveSessionTest, ABoxThatGotARecordBeforeItsDeletionIsKept) {
 
     // Another user files a record into the box of group "Cards" after the listing,
     // before the deleting.
-    int cards = 0;
-    QString cardsBox;
-    for (const auto& record : loader.ImportedRecords())
-        if (const auto* reverted = dynamic_cast<const TRevertedRecord*>(record.get());
-            reverted->SafeBoxGroupName() == QLatin1String("Cards")) {
-            cards = reverted->SafeBoxId();
-            cardsBox = reverted->SafeBoxName();
-        }
-    ASSERT_GT(cards, 0);
+    const TRevertedRecord* card = FirstInGroup(loader, QStringLiteral("Cards"));
+    ASSERT_TRUE(card);
+    const int cards = card->SafeBoxId();
+    const QString cardsBox = card->SafeBoxName();
     run.Questions.BeforeEmptyAnswer = [&] {
         if (run.Questions.EmptyQuestions.size() != 1)
             return;
@@ -240,6 +243,35 @@ TEST(RemoveSessionTest, ABoxThatGotARecordBeforeItsDeletionIsKept) {
     EXPECT_EQ(records.keys(), (QStringList{QStringLiteral("Cards/") + cardsBox + QStringLiteral("/Late"),
                                            QStringLiteral("Other/Hand/Edited by hand")}));
     EXPECT_TRUE(report.Complete()) << report.Error.toStdString();
+}
+
+TEST(RemoveSessionTest, APurgeLeavesABoxHoldingSomebodyElsesDeletedRecordInTheBin) {
+    TSessionFixture run;
+    ImportGenerated(run.Sim, StampA);
+    ASSERT_TRUE(run.Session.SignIn(run.Client));
+    TRevertLoader loader(&run.Client, false, StampA);
+    ASSERT_TRUE(run.Session.LoadRecords(loader));
+    const TRevertedRecord* card = FirstInGroup(loader, QStringLiteral("Cards"));
+    ASSERT_TRUE(card);
+    // A record made and deleted by hand in an imported box waits in the recycle bin.
+    VLX::TVlxClient other;
+    ASSERT_TRUE(SignIn(other, run.Sim));
+    VLX::TVlxAccount hand(QStringLiteral("Hand-made"), {}, {}, {}, {}, {}, {}, {}, {});
+    qint32 handId = 0;
+    ASSERT_TRUE(other.Add(card->SafeBoxId(), &hand, handId, false) && other.Delete(&hand))
+        << other.ErrorMsg().toStdString();
+
+    const TRemoveReport report = run.Session.Remove(loader, run.Client);
+    EXPECT_EQ(report.Deleted, report.Marked);
+    EXPECT_EQ(report.NotPurged,
+              QStringList{card->SafeBoxName() +
+                          QStringLiteral(": the recycle bin holds other deleted items from it")});
+    EXPECT_EQ(report.Purged, report.Deleted + int(report.DeletedContainers.size()) - 1);
+    EXPECT_FALSE(report.Complete());
+    bool handKept = false;
+    for (const QJsonValue& record : run.Sim.Store()["records"].toArray())
+        handKept |= record["id"].toInt() == handId && record["deleted"].toBool();
+    EXPECT_TRUE(handKept) << "the hand-made record can still be restored";
 }
 
 TEST(RemoveSessionTest, CancelDuringTheSearchEndsItWithNothingListed) {

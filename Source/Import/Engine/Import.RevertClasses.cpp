@@ -198,6 +198,9 @@ bool TRevertLoader::Load(QThread*) {
     const int step = ProgressStep(hits.size());
     int handled = 0, added = 0, shownAdded = 0;
     for (const TRecordIdPair& hit : hits) {
+        // After a Cancel the reads fail at once; no need to go through thousands of them.
+        if (Finished())
+            break;
         ++handled;
         const std::unique_ptr<TVlxObject> object = FClient->GetRecord(hit.Id, false, false);
         const auto* record = dynamic_cast<const TVlxRecord*>(object.get());

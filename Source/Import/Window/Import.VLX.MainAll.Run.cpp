@@ -29,6 +29,8 @@ void TMainImportWin5::ImportClicked() {
     ReportWin->Clear();
     if (FCurrentPage != spRemoveImport)
         RunImport();
+    else
+        RemoveImport();
 }
 
 void TMainImportWin5::RunImport() {
