@@ -24,6 +24,7 @@
 #include "VaultikSim.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -387,4 +388,48 @@ TEST_F(ImportRun, RemoveImportPageDeletesTheRecordsOfTheChosenStamp) {
         if (!record[QStringLiteral("deleted")].toBool())
             live << record[QStringLiteral("name")].toString();
     EXPECT_EQ(live, (QStringList{QStringLiteral("Example mail"), QStringLiteral("copy")}));
+}
+
+// Cancel on the wait panel ends the stamp listing at once, even in the middle of a
+// slow answer, with no error box and nothing listed.
+TEST_F(ImportRun, CancelDuringTheStampListingShowsNoErrorAndListsNothing) {
+    ASSERT_TRUE(Sim.SetFaults(QJsonArray{QJsonObject{{"path", "searchIdsByNote"}, {"delayMs", 8000}}}));
+    Window->SourcePages->setCurrentIndex(spRemoveImport);
+    TModalDriver driver;
+    AnswerCertificateAndAccessCode(driver);
+    ExpectLogin(driver, QStringLiteral("demo"));
+    QStringList shown;
+    driver.Always<QMessageBox>([&shown](QMessageBox* box) {
+        shown << box->text();
+        box->done(QMessageBox::Ok);
+    });
+    driver.Always<TNoImportStampDialog>([&shown](TNoImportStampDialog* d) {
+        shown << QStringLiteral("no stamp dialog");
+        d->reject();
+    });
+    // The button's handler returns once the task is over: Cancel is pressed from a timer
+    // as soon as the wait panel shows.
+    QElapsedTimer timer;
+    QString stopped;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!stopped.isEmpty() || !Window->LongTimeTask() || !Window->panPleaseWait->isVisible())
+            return;
+        timer.start();
+        QTest::mouseClick(Window->btnPleaseWait, Qt::LeftButton);
+        stopped = Window->btnPleaseWait->text();
+    });
+    poll.start(20);
+    QTest::mouseClick(Window->btnRevertBackGetPattern, Qt::LeftButton);
+    ASSERT_TRUE(guitest::WaitFor([&] { return !Window->LongTimeTask(); }));
+    poll.stop();
+    EXPECT_EQ(stopped, QStringLiteral("Stopped"));
+    ASSERT_TRUE(timer.isValid()) << driver.Failure().toStdString() << driver.Log().join(", ").toStdString();
+    EXPECT_LT(timer.elapsed(), 4000) << "the slow answer was not waited for";
+    guitest::WaitFor([] { return false; }, 300);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'\n').toStdString();
+    EXPECT_EQ(Window->cbxRevertBackPattern->count(), 0);
+    EXPECT_EQ(Window->Loader()->Count(), 0);
+    EXPECT_FALSE(Window->panPleaseWait->isVisible());
+    EXPECT_EQ(Window->btnPleaseWait->text(), QStringLiteral("Cancel"));
 }

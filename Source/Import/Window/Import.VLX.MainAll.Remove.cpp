@@ -30,9 +30,9 @@ namespace Import {
 
 namespace {
 
-// The client's code for a request that ended without an answer in time, which is
-// what a cancelled request looks like.
-constexpr int TimedOutCode = 10060;
+// What the transport leaves for a request that Cancel stopped: libcurl's code for a
+// transfer ended by its progress callback (CURLE_ABORTED_BY_CALLBACK).
+constexpr int CancelledCode = 42;
 
 // Flags the questions as removing for a scope.
 class TRemoving {
@@ -91,7 +91,7 @@ bool TMainImportWin5::RunLongTimeTask(const QString& activity, TCommonLoader& lo
 }
 
 void TMainImportWin5::ReportSearchError() {
-    if (FClient->ErrorCode() != 0 && !(FLongTimeTaskBroken && FClient->ErrorCode() == TimedOutCode)) {
+    if (FClient->ErrorCode() != 0 && !(FLongTimeTaskBroken && FClient->ErrorCode() == CancelledCode)) {
         const QString message = FClient->ErrorMsg();
         if (!message.isEmpty())
             ShowError(message);
