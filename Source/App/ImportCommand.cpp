@@ -3,7 +3,8 @@
 #include "CommonImporter.h"
 #include "CommonLoader.h"
 #include "Import.Csv.Files.h"
-#include "Import.Session.h"
+#include "Import.RevertClasses.h"
+#include "Import.Session.Remove.h"
 #include "ImportCommandList.h"
 #include "ImportCommandOptions.h"
 #include "ImportCommandQuestions.h"
@@ -11,6 +12,7 @@
 #include "ImportCommandSecrets.h"
 #include "Oxa.Wipe.h"
 #include "Sentiq.Classes.h"
+#include "RemoveCommandReport.h"
 #include "VLX.Clients.h"
 
 #include <cstdio>
@@ -95,6 +97,41 @@ std::unique_ptr<Sentiq::TSentiq> StartSentiq() {
     return sentiq;
 }
 
+void Write(const QByteArray& text) {
+    std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout);
+}
+
+// --list-stamps and --remove-stamp: the server's records, no source file.
+int RunRemoval(const TOptions& options, TSecrets& secrets) {
+    TCommandQuestions questions(options, secrets);
+    TRemoveSession session(questions);
+    VLX::TVlxClient client;
+    ConfigureTls(client, options);
+    if (options.ListStamps) {
+        if (!session.SignIn(client))
+            return Fail(ExitFailed, questions.LastError().isEmpty() ? QStringLiteral("not signed in")
+                                                                    : questions.LastError());
+        session.SignInSession().BindClientCallbacks(client);
+        TRevertLoader loader(&client, false, QString());
+        QStringList stamps;
+        if (!session.ListStamps(loader, stamps))
+            return Fail(ExitFailed, QStringLiteral("cannot list the Import Stamps: ") + client.ErrorMsg());
+        Write(FormatStamps(stamps, options.Report));
+        return ExitDone;
+    }
+    TRemoveSettings settings;
+    settings.Stamp = *options.RemoveStamp;
+    settings.Delete = !options.DryRun;
+    TRemoveReport report = session.Run(client, settings);
+    // A failed sign-in is told by what was last shown.
+    if (!report.SignedIn && !questions.LastError().isEmpty())
+        report.Error = questions.LastError();
+    Write(FormatRemoveReport(report, options.Report, options.DryRun));
+    if (options.DryRun)
+        return report.Error.isEmpty() ? ExitDone : ExitFailed;
+    return report.Complete() ? ExitDone : ExitFailed;
+}
+
 } // namespace
 
 int Execute(const QStringList& arguments) {
@@ -112,11 +149,14 @@ int Execute(const QStringList& arguments) {
     const bool read =
         ReadSecret(options.SourcePassword, QStringLiteral("Master password"), secrets.SourcePassword,
                    error) &&
-        (!options.Sends() ||
+        (!options.SignsIn() ||
          (ReadSecret(options.Password, QStringLiteral("Password"), secrets.Password, error) &&
           ReadSecret(options.AccessCode, QStringLiteral("Access code"), secrets.AccessCode, error)));
     if (!read)
         return Fail(ExitUsage, error);
+
+    if (options.Removes())
+        return RunRemoval(options, secrets);
 
     TCommandQuestions questions(options, secrets);
     TImportSession session(questions);

@@ -34,8 +34,37 @@ bool ParseFingerprint(QString text, QByteArray& digest) {
            digest.toHex().compare(text.toLatin1(), Qt::CaseInsensitive) == 0;
 }
 
+// The checks of a removal or a stamp listing, which read no source file.
+bool ValidateRemoval(const TOptions& options, QString& error) {
+    const auto fail = [&error](const QString& reason) {
+        error = reason;
+        return false;
+    };
+    if (options.RemoveStamp && options.ListStamps)
+        return fail(QStringLiteral("--remove-stamp and --list-stamps exclude each other"));
+    if (!options.SourceFile.isEmpty())
+        return fail(QStringLiteral("a source file does not go with --remove-stamp or --list-stamps"));
+    if (options.RemoveStamp && options.RemoveStamp->isEmpty())
+        return fail(QStringLiteral("--remove-stamp needs the Import Stamp"));
+    if (options.List || options.Method || options.Resume || options.Stamp)
+        return fail(QStringLiteral("--list, --method, --resume and --stamp do not go with a removal"));
+    if (options.Server.isEmpty() || options.User.isEmpty())
+        return fail(QStringLiteral("--server and --user are needed"));
+    if (options.Password.Kind == TSecretSource::None)
+        return fail(QStringLiteral("--password-stdin or --password-env is needed"));
+    if (options.RemoveStamp && !options.DryRun && !options.Yes)
+        return fail(QStringLiteral("--remove-stamp deletes only with --yes (--dry-run lists what would go)"));
+    return true;
+}
+
 // Checks that hold between options once all are read.
 bool Validate(TOptions& options, QString& error) {
+    if (options.Removes())
+        return ValidateRemoval(options, error);
+    if (options.Yes || options.RemoveEmpty || options.Purge) {
+        error = QStringLiteral("--yes, --remove-empty and --purge go with --remove-stamp only");
+        return false;
+    }
     if (options.SourceFile.isEmpty()) {
         error = QStringLiteral("no source file given");
         return false;
@@ -167,6 +196,11 @@ bool ParseCommandLine(const QStringList& arguments, TOptions& options, QString& 
         {QStringLiteral("--trust-fingerprint"),
          [&](const QString& value) { return ParseFingerprint(value, options.TrustFingerprint); }},
         {QStringLiteral("--ca-file"), text(options.CaFile)},
+        {QStringLiteral("--remove-stamp"),
+         [&](const QString& value) {
+             options.RemoveStamp = value.trimmed();
+             return true;
+         }},
         {QStringLiteral("--report"),
          [&](const QString& value) {
              if (value == QLatin1String("text"))
@@ -209,6 +243,10 @@ bool ParseCommandLine(const QStringList& arguments, TOptions& options, QString& 
         {QStringLiteral("--list"), [&] { options.List = true; }},
         {QStringLiteral("--show-secrets"), [&] { options.ShowSecrets = true; }},
         {QStringLiteral("--resume"), [&] { options.Resume = true; }},
+        {QStringLiteral("--list-stamps"), [&] { options.ListStamps = true; }},
+        {QStringLiteral("--yes"), [&] { options.Yes = true; }},
+        {QStringLiteral("--remove-empty"), [&] { options.RemoveEmpty = true; }},
+        {QStringLiteral("--purge"), [&] { options.Purge = true; }},
     };
 
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -257,6 +295,8 @@ bool ParseCommandLine(const QStringList& arguments, TOptions& options, QString& 
 
 QString HelpText() {
     return QString::fromLatin1(R"(Usage: vlx-import [options] SOURCE-FILE
+       vlx-import --remove-stamp TEXT [--dry-run | --yes [--remove-empty] [--purge]] [options]
+       vlx-import --list-stamps [options]
 
 Imports the records of another password manager's database or export into a Vaultik
 server, the same way as the VlxImporter program does.
@@ -329,14 +369,27 @@ Without sending:
                                server would get); needs no server
   --show-secrets               with --list, show password values instead of "***"
 
+Removing an import (server and sign-in options as above, no source file):
+  --list-stamps                list the Import Stamps found in the notes of the records
+  --remove-stamp TEXT          the records whose notes hold TEXT as a line of its own
+                               (a longer stamp beginning with TEXT does not count)
+  --dry-run                    with --remove-stamp: list the records, then the Safe Boxes
+                               and Safe Box Groups that would be left empty; delete nothing
+  --yes                        delete the records (nothing is deleted without it)
+  --remove-empty               also delete the Safe Boxes, then the Safe Box Groups, that the
+                               removal left empty (each looked at again just before)
+  --purge                      purge what this removal deleted from the recycle bin (a box
+                               also holding other deleted items stays there)
+
 Report:
   --report text|json           report format (default: text): counts, the stamp and one line
                                per failure
 
   -h, --help                   show this help
 
-Exit status: 0 when every record arrived, 1 when the import failed or left records
-behind, 2 for a bad command line.
+Exit status: 0 when every record arrived (a removal: when everything chosen was
+deleted and purged), 1 when the import or removal failed or left records behind, 2 for
+a bad command line.
 )")
         .arg(SourceIds());
 }

@@ -62,9 +62,20 @@ struct TOptions {
     // An http:// server address is used only when this is given.
     bool AllowHttp = false;
     TReportFormat Report = rfText;
+    // Removing an import instead: the stamp whose records go (--dry-run lists them,
+    // --yes deletes), the Safe Boxes and groups left empty, the purge; or the stamps.
+    std::optional<QString> RemoveStamp;
+    bool ListStamps = false;
+    bool Yes = false;
+    bool RemoveEmpty = false;
+    bool Purge = false;
 
+    // Whether the command works on the server's records rather than a source file.
+    bool Removes() const { return RemoveStamp || ListStamps; }
     // Whether the command talks to the server.
     bool Sends() const { return !List && !DryRun; }
+    // Whether the command signs in (a removal's dry run reads the server).
+    bool SignsIn() const { return Removes() || Sends(); }
 };
 
 // False with a one-line reason when the command line is not usable.

@@ -190,6 +190,18 @@ void TCommandQuestions::RunEnded() {
         std::fputs("\n", stderr);
 }
 
+bool TCommandQuestions::ConfirmRemoval(const QString&, int) {
+    return FOptions.Yes;
+}
+
+bool TCommandQuestions::ConfirmEmptyContainers(const QString&, const QStringList&, bool) {
+    return FOptions.RemoveEmpty;
+}
+
+bool TCommandQuestions::ConfirmPurge(int) {
+    return FOptions.Purge;
+}
+
 void TCommandQuestions::ShowError(const QString& message) {
     FLastError = message.simplified();
 }

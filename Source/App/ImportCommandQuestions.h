@@ -1,9 +1,9 @@
 #pragma once
-// vlx-import's answers to the import session's questions: everything comes from
+// vlx-import's answers to the import and removal questions: everything comes from
 // the command line, read once; a question asked a second time (wrong password,
 // rejected code) is answered no, and the run ends with the reason.
 
-#include "Import.Session.h"
+#include "Import.Session.Remove.h"
 #include "ImportCommandOptions.h"
 
 #include <QString>
@@ -17,7 +17,7 @@ struct TSecrets {
     ~TSecrets();
 };
 
-class TCommandQuestions : public Import::TImportQuestions {
+class TCommandQuestions : public Import::TRemoveQuestions {
 public:
     TCommandQuestions(const TOptions& options, TSecrets& secrets);
     ~TCommandQuestions() override;
@@ -45,6 +45,11 @@ public:
     void RunStarting(int count) override;
     void RecordStatus(const QString& name, bool before, int ok, int errors) override;
     void RunEnded() override;
+
+    // A removal does what the options say: --yes, --remove-empty, --purge.
+    bool ConfirmRemoval(const QString& stamp, int count) override;
+    bool ConfirmEmptyContainers(const QString& question, const QStringList& names, bool groups) override;
+    bool ConfirmPurge(int count) override;
 
     void ShowError(const QString& message) override;
     void ShowInformation(const QString& message) override;

@@ -8,6 +8,7 @@
 #include "Import.Dlg.Confirmation.h"
 #include "Import.Dlg.ExportingStatus.h"
 #include "Import.Dlg.ImportStamp.h"
+#include "Import.Dlg.ImportStampList.h"
 #include "Import.Dlg.KeePswd.h"
 #include "Import.Dlg.Login.h"
 #include "Import.Dlg.MethodTree.h"
@@ -20,9 +21,11 @@
 #include "Import.Dlg.TagProblem.h"
 #include "Import.VLX.MainAll.h"
 #include "Import.VLX.MarkTableView.h"
+#include "VLX.Clients.h"
 #include "VaultikSim.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -392,4 +395,126 @@ TEST_F(ImportRun, AChangedCertificateIsShownAsAChangeAndARemovedPinIsAskedForAga
     }
     EXPECT_FALSE(shown.Changed);
     EXPECT_EQ(shown.Title, QStringLiteral("Untrusted server certificate"));
+}
+
+// The Remove Import page: the stamp chosen from the server's list loads its
+// records (a longer line that begins with the stamp is no match), Remove deletes
+// them, offers the emptied box, and the server keeps only what was not imported.
+TEST_F(ImportRun, RemoveImportPageDeletesTheRecordsOfTheChosenStamp) {
+    const QString stamp = QStringLiteral("Importer 5.12: Imported 2026 Dec 13  08:00:00");
+    {
+        VLX::TVlxClient client;
+        client.SetBaseURL(Sim.BaseUrl());
+        VLX::TVlxTlsSettings tls;
+        tls.CertCAFile = Sim.CertificatePemPath();
+        client.SetTlsSettings(tls);
+        client.SetDomain(QStringLiteral("SYSTEM"));
+        client.SetUserName(QStringLiteral("demo"));
+        client.SetPassword(QStringLiteral("demo"));
+        client.SetAccessCode(AccessCode);
+        bool authenticated = false;
+        ASSERT_TRUE(client.Status(false) && client.Connect(nullptr, QStringLiteral("test"), {}, {}, true) &&
+                    client.LoginStatus(authenticated, true) && client.Status(false))
+            << client.ErrorMsg().toStdString();
+        qint32 stamped = 0, kept = 0;
+        VLX::TVlxSafeBox stampedBox(QStringLiteral("Stamped"), QString(), false, 0);
+        VLX::TVlxSafeBox keptBox(QStringLiteral("Kept"), QString(), false, 0);
+        ASSERT_TRUE(client.Add(0, &stampedBox, stamped, false) && client.Add(0, &keptBox, kept, false))
+            << client.ErrorMsg().toStdString();
+        const std::tuple<const char*, QString, qint32> records[] = {
+            {"one", stamp, stamped},
+            {"two", "a\r\n" + stamp + "\r\nb", stamped},
+            {"copy", stamp + " (copy)", kept}};
+        for (const auto& [name, note, boxId] : records) {
+            VLX::TVlxAccount account(QString::fromLatin1(name), {}, {}, note, {}, {}, {}, {}, {});
+            qint32 id = 0;
+            ASSERT_TRUE(client.Add(boxId, &account, id, false)) << client.ErrorMsg().toStdString();
+        }
+    }
+    Window->SourcePages->setCurrentIndex(spRemoveImport);
+    ASSERT_TRUE(Window->btnRevertBackGetPattern->isEnabled());
+
+    TModalDriver driver;
+    AnswerCertificateAndAccessCode(driver);
+    ExpectLogin(driver, QStringLiteral("demo"));
+    QStringList stamps;
+    driver.Expect<TImportStampListDialog>(
+        QStringLiteral("stamps"), [&stamps, &stamp](TImportStampListDialog* d) {
+            for (int i = 0; i < d->lbStamps->count(); ++i)
+                stamps << d->lbStamps->item(i)->text();
+            d->lbStamps->setCurrentItem(d->lbStamps->findItems(stamp, Qt::MatchExactly).value(0));
+            d->btnOK->click();
+        });
+    QTest::mouseClick(Window->btnRevertBackGetPattern, Qt::LeftButton);
+    ASSERT_TRUE(guitest::WaitFor([&] { return driver.Done() && !Window->LongTimeTask(); }))
+        << driver.Failure().toStdString() << driver.Log().join(", ").toStdString();
+    EXPECT_EQ(stamps, (QStringList{stamp, stamp + QStringLiteral(" (copy)")}));
+    ASSERT_EQ(Window->Loader()->Count(), 2);
+    EXPECT_TRUE(Window->btnImport->isEnabled());
+    EXPECT_EQ(Window->btnImport->text(), QStringLiteral("&Remove"));
+
+    driver.ExpectMessage(QStringLiteral("Remove imported records from the Vaultik?"), QMessageBox::Yes);
+    driver.ExpectMessage(QStringLiteral("Safe Box \"Stamped\" is empty. Remove it?"), QMessageBox::Yes);
+    QString report;
+    driver.Expect<TReportWin>(QStringLiteral("report"), [&report](TReportWin* d) {
+        report = d->PlainText();
+        d->btnOK->click();
+    });
+    driver.ExpectMessage(QStringLiteral("Safe Boxes Deleted."), QMessageBox::Ok);
+    QTest::mouseClick(Window->btnImport, Qt::LeftButton);
+    ASSERT_TRUE(driver.Done()) << driver.Failure().toStdString() << driver.Log().join(", ").toStdString();
+    EXPECT_TRUE(report.startsWith(QStringLiteral("Removed import from Vaultik"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("OK:\t\t2"))) << report.toStdString();
+    EXPECT_EQ(Window->Loader()->Count(), 0);
+
+    // "copy" stays, and so does its box.
+    QStringList live;
+    for (const QJsonValue& record : Sim.Store()[QStringLiteral("records")].toArray())
+        if (!record[QStringLiteral("deleted")].toBool())
+            live << record[QStringLiteral("name")].toString();
+    EXPECT_EQ(live, (QStringList{QStringLiteral("Example mail"), QStringLiteral("copy")}));
+}
+
+// Cancel on the wait panel ends the stamp listing at once, even in the middle of a
+// slow answer, with no error box and nothing listed.
+TEST_F(ImportRun, CancelDuringTheStampListingShowsNoErrorAndListsNothing) {
+    ASSERT_TRUE(Sim.SetFaults(QJsonArray{QJsonObject{{"path", "searchIdsByNote"}, {"delayMs", 8000}}}));
+    Window->SourcePages->setCurrentIndex(spRemoveImport);
+    TModalDriver driver;
+    AnswerCertificateAndAccessCode(driver);
+    ExpectLogin(driver, QStringLiteral("demo"));
+    QStringList shown;
+    driver.Always<QMessageBox>([&shown](QMessageBox* box) {
+        shown << box->text();
+        box->done(QMessageBox::Ok);
+    });
+    driver.Always<TNoImportStampDialog>([&shown](TNoImportStampDialog* d) {
+        shown << QStringLiteral("no stamp dialog");
+        d->reject();
+    });
+    // The button's handler returns once the task is over: Cancel is pressed from a timer
+    // as soon as the wait panel shows.
+    QElapsedTimer timer;
+    QString stopped;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!stopped.isEmpty() || !Window->LongTimeTask() || !Window->panPleaseWait->isVisible())
+            return;
+        timer.start();
+        QTest::mouseClick(Window->btnPleaseWait, Qt::LeftButton);
+        stopped = Window->btnPleaseWait->text();
+    });
+    poll.start(20);
+    QTest::mouseClick(Window->btnRevertBackGetPattern, Qt::LeftButton);
+    ASSERT_TRUE(guitest::WaitFor([&] { return !Window->LongTimeTask(); }));
+    poll.stop();
+    EXPECT_EQ(stopped, QStringLiteral("Stopped"));
+    ASSERT_TRUE(timer.isValid()) << driver.Failure().toStdString() << driver.Log().join(", ").toStdString();
+    EXPECT_LT(timer.elapsed(), 4000) << "the slow answer was not waited for";
+    guitest::WaitFor([] { return false; }, 300);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'\n').toStdString();
+    EXPECT_EQ(Window->cbxRevertBackPattern->count(), 0);
+    EXPECT_EQ(Window->Loader()->Count(), 0);
+    EXPECT_FALSE(Window->panPleaseWait->isVisible());
+    EXPECT_EQ(Window->btnPleaseWait->text(), QStringLiteral("Cancel"));
 }

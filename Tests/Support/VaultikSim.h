@@ -45,6 +45,7 @@ public:
     VaultikSim& operator=(const VaultikSim&) = delete;
 
     bool IsRunning() const { return FPid > 0; }
+    pid_t Pid() const { return FPid; } // the server's process, for its CPU time in benchmarks
     QString ErrorText() const { return FError; } // why it did not start
 
     QString BaseUrl() const; // "https://127.0.0.1:<port>/" (http with PlainHttp)

@@ -31,18 +31,6 @@ QGridLayout* PageGrid(QWidget* page, int columns, const QString& help) {
     return grid;
 }
 
-// Pages whose readers this version does not have keep their controls, disabled,
-// with a notice under the help text.
-void MarkNotAvailable(QGridLayout* grid, int columns, std::initializer_list<QWidget*> controls) {
-    auto* label =
-        new QLabel(QStringLiteral("This source is not available in this version yet."), grid->parentWidget());
-    MakeBold(label);
-    label->setStyleSheet(QStringLiteral("color: #a00000"));
-    grid->addWidget(label, 1, 0, 1, columns);
-    for (QWidget* control : controls)
-        control->setEnabled(false);
-}
-
 QPushButton* FileButton(QWidget* page, const QString& hint = QString()) {
     auto* button = new QPushButton(QStringLiteral("..."), page);
     button->setToolTip(hint);
@@ -272,13 +260,12 @@ QWidget* TMainImportWin5::BuildRemoveImportPage() {
     connect(btnPleaseWait, &QPushButton::clicked, this, &TMainImportWin5::BreakLongTimeTask);
     auto* waitLayout = new QHBoxLayout(panPleaseWait);
     auto* waitTexts = new QVBoxLayout;
-    waitTexts->addWidget(
-        new QLabel(QStringLiteral("Please wait, this may take some time..."), panPleaseWait));
+    stPleaseWait = new QLabel(QStringLiteral("Please wait, this may take some time..."), panPleaseWait);
+    waitTexts->addWidget(stPleaseWait);
     waitTexts->addWidget(stWhatIsDoing);
     waitLayout->addLayout(waitTexts, 1);
     waitLayout->addWidget(btnPleaseWait);
 
-    // Its buttons follow the sign-in state elsewhere.
     auto* grid =
         PageGrid(page, 4,
                  QStringLiteral("Removes previously imported records found based on the import stamp."
@@ -286,13 +273,13 @@ QWidget* TMainImportWin5::BuildRemoveImportPage() {
                                 "a list of existing stamps by clicking the <Select Import &Stamp> "
                                 "button. \r\nOnly records to which you have sufficient permission "
                                 "will be removed."));
-    MarkNotAvailable(grid, 4, {});
     grid->addWidget(new QLabel(QStringLiteral("Import Stamp pattern:"), page), 2, 0);
     grid->addWidget(cbxRevertBackPattern, 2, 1);
     grid->addWidget(btnRevertBackGetPattern, 2, 2);
     grid->addWidget(btnLoadRecordsforRevert, 2, 3);
     grid->addWidget(panPleaseWait, 3, 0, 1, 4);
     grid->setColumnStretch(1, 1);
+    ConnectRemovePage();
     return page;
 }
 

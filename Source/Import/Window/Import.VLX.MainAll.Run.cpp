@@ -29,7 +29,9 @@ QString ReportTabs(const QString& name) {
 void TMainImportWin5::ImportClicked() {
     ReportWin->Clear();
     // A fault ends the run with its box; the window is left as after any stopped run.
-    if (FCurrentPage != spRemoveImport && !RunGuarded(this, [this] { RunImport(); })) {
+    if (FCurrentPage == spRemoveImport) {
+        RemoveImport();
+    } else if (!RunGuarded(this, [this] { RunImport(); })) {
         ExportingStatus->hide();
         UpdateButtons();
     }

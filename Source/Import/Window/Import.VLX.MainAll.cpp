@@ -195,10 +195,10 @@ void TMainImportWin5::UpdateButtons() {
     btnLoadIvlx->setEnabled(!edtIvlxFile->text().trimmed().isEmpty());
     btnLoadCsv->setEnabled(!edtLastPassFile->text().trimmed().isEmpty());
     if (!FLongTimeTask) {
-        btnRevertBackGetPattern->setEnabled(false);
-        btnLoadRecordsforRevert->setEnabled(false);
-        btnImport->setEnabled(FCurrentPage != spRemoveImport && hasAddress && FLoader->Count() > 0 &&
-                              FLoader->CountOfMarked() > 0);
+        btnRevertBackGetPattern->setEnabled(hasAddress);
+        btnLoadRecordsforRevert->setEnabled(hasAddress &&
+                                            !cbxRevertBackPattern->currentText().trimmed().isEmpty());
+        btnImport->setEnabled(hasAddress && FLoader->Count() > 0 && FLoader->CountOfMarked() > 0);
     }
 }
 

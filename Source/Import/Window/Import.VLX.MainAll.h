@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -34,6 +35,8 @@ class TCommonLoader;
 struct TCsvParamRec;
 class TImportSession;
 struct TImportReport;
+struct TRemoveReport;
+class TRemoveSession;
 class TWindowQuestions;
 class TExportingStatus;
 class TKeePswdDialog;
@@ -140,6 +143,7 @@ public:
     QPushButton* btnLoadRecordsforRevert = nullptr;
     QFrame* panPleaseWait = nullptr;
     QLabel* stWhatIsDoing = nullptr;
+    QLabel* stPleaseWait = nullptr;
     QPushButton* btnPleaseWait = nullptr;
     // Preview and bottom
     QGroupBox* gbPreview = nullptr;
@@ -216,6 +220,22 @@ private:
     // The stamp joins the Remove Import page's list once.
     void AddImportStamp(const QString& stamp);
 
+    // Remove Import (Import.VLX.MainAll.Remove.cpp).
+    void ConnectRemovePage();
+    // The button "Select Import Stamp...": true when the user picked a stamp.
+    bool SelectFromStamps(TRemoveSession& session);
+    void SelectStampClicked();
+    // The records of the pattern into the preview.
+    void LoadRevertRecords();
+    // The Remove button: deletes the marked records of the preview.
+    void RemoveImport();
+    // Runs work on a worker thread behind the wait panel; its Cancel stops the loader
+    // and the request under way.
+    bool RunLongTimeTask(const QString& activity, TCommonLoader& loader, const std::function<bool()>& work);
+    // A search's failure, except the cancelled request after Cancel.
+    void ReportSearchError();
+    void ShowRemoveReport(const TRemoveReport& report);
+
     void TestAddress();
     void CloseClicked();
     void ImportClicked();
@@ -245,6 +265,8 @@ private:
     bool FSetMethod = false;
     bool FLongTimeTask = false;
     bool FLongTimeTaskBroken = false;
+    // The pattern box's entry whose records are in the preview; -1: none.
+    int FStoreBackPatternIdx = -1;
     bool FRunnedImport = false;
     TImportMethod FMethod = imSpecifyBox;
     // Domain, user name, keyboard layout and trusted certificates of the sign-in.

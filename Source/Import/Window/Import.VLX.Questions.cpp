@@ -203,6 +203,7 @@ TStep TWindowQuestions::Confirm(const TImportSummary& summary) {
 
 void TWindowQuestions::RunStarting(int count) {
     TExportingStatus& status = *FWindow.ExportingStatus;
+    status.setWindowTitle(FRemoving ? QStringLiteral("Removing the Import") : QStringLiteral("Importing"));
     status.Start(count);
     status.ShowRecord(QString());
     status.SetAborted(false);
@@ -230,7 +231,8 @@ bool TWindowQuestions::AbortRequested() {
     if (!status.Aborted())
         return false;
     if (QMessageBox::question(&status, FWindow.windowTitle(),
-                              QStringLiteral("Dow you want to abort the import?"),
+                              FRemoving ? QStringLiteral("Dow you want to abort the removing the import?")
+                                        : QStringLiteral("Dow you want to abort the import?"),
                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel) == QMessageBox::Yes)
         return true;
     status.SetAborted(false);

@@ -1,8 +1,8 @@
 #pragma once
-// The main window's answers to the import session's questions: its dialogs,
-// its progress window and its preview grid.
+// The main window's answers to the import and removal questions: its dialogs,
+// its progress window, its wait panel and its preview grid.
 
-#include "Import.Session.h"
+#include "Import.Session.Remove.h"
 #include "SignIn.h"
 
 #include <memory>
@@ -12,7 +12,7 @@ namespace Import {
 class TDestinationChooser;
 class TMainImportWin5;
 
-class TWindowQuestions : public TImportQuestions {
+class TWindowQuestions : public TRemoveQuestions {
 public:
     explicit TWindowQuestions(TMainImportWin5& window);
     ~TWindowQuestions() override;
@@ -49,6 +49,15 @@ public:
     void ProcessEvents() override;
     void RunEnded() override;
 
+    // Removing an import (Import.VLX.Questions.Remove.cpp). While removing, the
+    // progress window and the abort question speak of the removal.
+    void SetRemoving(bool removing) { FRemoving = removing; }
+    void SearchActivity(const QString& text) override;
+    void SearchDetail(const QString& text) override;
+    bool ConfirmRemoval(const QString& stamp, int count) override;
+    bool ConfirmEmptyContainers(const QString& question, const QStringList& names, bool groups) override;
+    bool ConfirmPurge(int count) override;
+
     void SetBusy(bool busy) override;
     void ShowError(const QString& message) override;
     void ShowInformation(const QString& message) override;
@@ -57,6 +66,7 @@ private:
     TMainImportWin5& FWindow;
     SignIn::TSignInDialogs FSignIn;
     std::unique_ptr<TDestinationChooser> FChooser;
+    bool FRemoving = false;
 };
 
 } // namespace Import
