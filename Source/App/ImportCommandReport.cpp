@@ -16,9 +16,9 @@ QString ContainerLine(const Import::TContainerFailure& failure) {
 
 QByteArray TextReport(const TImportReport& report) {
     QStringList lines;
-    lines << QStringLiteral("Imported to %1%2")
-                 .arg(report.Method,
-                      report.Target.isEmpty() ? QString() : QStringLiteral(" / ") + report.Target);
+    lines << QStringLiteral("Method: %1").arg(report.Method);
+    lines << QStringLiteral("Server: %1").arg(report.Server);
+    lines << QStringLiteral("Target: %1").arg(Import::TargetText(report.Target));
     lines << QStringLiteral("Import Stamp: %1")
                  .arg(report.Stamp.isEmpty() ? QStringLiteral("(not used)") : report.Stamp);
     lines << QStringLiteral(
@@ -57,6 +57,7 @@ QByteArray JsonReport(const TImportReport& report) {
     const QJsonObject json{
         {"method", report.Method},
         {"target", report.Target},
+        {"server", report.Server},
         {"stamp", report.Stamp},
         {"marked", report.Marked},
         {"sent", report.Sent},

@@ -6,13 +6,15 @@
 
 namespace SignIn {
 
-bool AskAccessCode(QWidget* owner, std::uint32_t& layout, VLX::TVlxClient& client, bool cancelButton) {
+bool AskAccessCode(QWidget* owner, std::uint32_t& layout, VLX::TVlxClient& client, bool cancelButton,
+                   const QString& rejection) {
     Import::TAccessCodeDialog dialog(owner);
     dialog.Clear(false);
     client.SetAccessCode(QString());
     client.WipeStrings(VLX::TWipeSet{VLX::wipAccessCode});
     dialog.SetAccessCode(client.AccessCode());
     dialog.SetCancelButton(cancelButton);
+    dialog.SetRejection(rejection);
     dialog.SetKeyboardLayout(layout);
     Import::TWaitCursor::TPause pause;
     const bool entered = dialog.exec() == QDialog::Accepted;

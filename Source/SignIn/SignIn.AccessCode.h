@@ -1,6 +1,8 @@
 #pragma once
 // The access-code dialog every server action of the window may need.
 
+#include <QString>
+
 #include <cstdint>
 
 class QWidget;
@@ -12,7 +14,9 @@ class TVlxClient;
 namespace SignIn {
 
 // Asks for a new access code (the dialog always opens empty) and gives it to
-// the client; layout follows the keyboard layout the dialog ended with.
-bool AskAccessCode(QWidget* owner, std::uint32_t& layout, VLX::TVlxClient& client, bool cancelButton);
+// the client; layout follows the keyboard layout the dialog ended with. A
+// rejection (the server's reason for refusing the last code) shows in the dialog.
+bool AskAccessCode(QWidget* owner, std::uint32_t& layout, VLX::TVlxClient& client, bool cancelButton,
+                   const QString& rejection = QString());
 
 } // namespace SignIn

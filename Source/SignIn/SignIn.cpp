@@ -79,10 +79,18 @@ bool TSignInDialogs::SecondFactor(VLX::TVlxClient& client, QString& code) {
     return entered;
 }
 
-bool TSignInDialogs::AccessCode(VLX::TVlxClient& client, QString& code) {
+bool TSignInDialogs::AccessCode(VLX::TVlxClient& client, QString& code, bool rejected) {
     bool entered = false;
+    // Each wrong code counts toward the server's ban: the user must see that the
+    // last one was refused, and the server's words (which may say how many tries remain).
+    QString rejection;
+    if (rejected) {
+        const QString reason = client.ErrorMsg().trimmed();
+        rejection = QStringLiteral("The access code was rejected") +
+                    (reason.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + reason);
+    }
     RunOnThreadOf(FOwner, [&] {
-        entered = AskAccessCode(FOwner, FState.KeyboardLayout, client, false);
+        entered = AskAccessCode(FOwner, FState.KeyboardLayout, client, false, rejection);
         if (entered)
             code = client.AccessCode();
     });

@@ -40,7 +40,8 @@ public:
     bool Credentials(QString& url, QString& domain, QString& userName, QString& password, bool duringRun);
     bool TrustCertificate(VLX::TVlxClient& client);
     bool SecondFactor(VLX::TVlxClient& client, QString& code);
-    bool AccessCode(VLX::TVlxClient& client, QString& code);
+    // A rejected code is asked again with the server's reason in the dialog.
+    bool AccessCode(VLX::TVlxClient& client, QString& code, bool rejected = false);
 
 private:
     bool ShowLoginDialog(QString& url, QString& domain, QString& userName, bool inThread, QString& password);

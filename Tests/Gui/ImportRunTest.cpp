@@ -1,152 +1,14 @@
 // Whole import runs through the windows against vaultik-sim with its demo
 // configuration (user demo/demo, access code demo).
 
-#include "CommonLoader.h"
-#include "GuiTestSupport.h"
-#include "Import.Dlg.AccessCode.h"
-#include "Import.Dlg.CertificateTrust.h"
-#include "Import.Dlg.Confirmation.h"
-#include "Import.Dlg.ExportingStatus.h"
-#include "Import.Dlg.ImportStamp.h"
+#include "ImportRunFixture.h"
 #include "Import.Dlg.ImportStampList.h"
-#include "Import.Dlg.KeePswd.h"
-#include "Import.Dlg.Login.h"
-#include "Import.Dlg.MethodTree.h"
-#include "Import.Dlg.NewSafeBox.h"
-#include "Import.Dlg.ReportWin.h"
-#include "Import.Dlg.RootGroupList.h"
-#include "Import.Dlg.SafeBox.h"
-#include "Import.Dlg.SafeBoxList.h"
 #include "Import.Dlg.Settings.h"
-#include "Import.Dlg.TagProblem.h"
-#include "Import.VLX.MainAll.h"
-#include "Import.VLX.MarkTableView.h"
 #include "VLX.Clients.h"
-#include "VaultikSim.h"
 
-#include <QComboBox>
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
-#include <QRegularExpression>
-#include <QTabWidget>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QTreeWidget>
 #include <QTreeWidgetItem>
-
-#include <gtest/gtest.h>
-
-using namespace Import;
-using guitest::TModalDriver;
-
-namespace {
-
-const QString AccessCode = QStringLiteral("demo");
-
-QString StampOf(const QJsonObject& record) {
-    // The stamp is the note's last line.
-    const QStringList lines =
-        record[QStringLiteral("note")].toString().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    return lines.isEmpty() ? QString() : lines.last();
-}
-
-} // namespace
-
-class ImportRun : public ::testing::Test {
-protected:
-    void SetUp() override {
-        guitest::App();
-        ASSERT_TRUE(Sim.IsRunning()) << Sim.ErrorText().toStdString();
-        Window = std::make_unique<TMainImportWin5>(TMainWindowOptions{
-            Dir.path() + u'/', QStringLiteral("VlxImporter"), Dir.filePath(QStringLiteral("cfg"))});
-        Window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-        Window->edtVlxUrl->setText(Sim.BaseUrl());
-    }
-    void TearDown() override { Window->close(); }
-
-    // The dialogs that may show up anywhere once: the sim's certificate and the access code.
-    void AnswerCertificateAndAccessCode(TModalDriver& driver) {
-        driver.Always<TCertificateTrustDialog>([](TCertificateTrustDialog* d) { d->btnTrustOnce->click(); });
-        driver.Always<TAccessCodeDialog>([](TAccessCodeDialog* d) {
-            d->edtVlxAccessCode->setText(AccessCode);
-            d->btnNext->click();
-        });
-    }
-    void ExpectLogin(TModalDriver& driver, const QString& password) {
-        driver.Expect<TLoginDialog>(QStringLiteral("login ") + password, [password](TLoginDialog* d) {
-            d->SetDomain(QStringLiteral("SYSTEM"));
-            d->SetUsername(QStringLiteral("demo"));
-            d->SetPassword(password);
-            d->btnConnect->click();
-        });
-    }
-    void ExpectMethod(TModalDriver& driver, TImportMethod method, QStringList* tree = nullptr) {
-        driver.Expect<TImportedMethodTree>(QStringLiteral("method"), [method, tree](TImportedMethodTree* d) {
-            d->cbxMethod->setCurrentIndex(method);
-            emit d->cbxMethod->activated(method);
-            if (tree)
-                for (QTreeWidgetItemIterator it(d->tvPreview); *it; ++it)
-                    *tree << (*it)->text(0);
-            d->btnNext->click();
-        });
-    }
-    // An existing box chosen from the list.
-    void ExpectExistingBox(TModalDriver& driver, const QString& line) {
-        driver.Expect<TSafeBoxDialog>(QStringLiteral("destination"),
-                                      [](TSafeBoxDialog* d) { d->btnList->click(); });
-        driver.Expect<TSafeBoxList>(QStringLiteral("box list"), [line](TSafeBoxList* d) {
-            const auto items = d->lbItems->findItems(line, Qt::MatchStartsWith);
-            if (!items.isEmpty())
-                d->lbItems->setCurrentItem(items.first());
-            d->btnOK->click();
-        });
-        driver.Expect<TSafeBoxDialog>(QStringLiteral("destination chosen"),
-                                      [](TSafeBoxDialog* d) { d->btnNext->click(); });
-    }
-
-    void LoadDemoKdbx(const QStringList& unmarkedFolders) {
-        Window->SourcePages->setCurrentIndex(spKdbx);
-        Window->edtKdbxFile->setText(QStringLiteral(VLX_DEMO_KDBX));
-        TModalDriver driver;
-        driver.Expect<TKeePswdDialog>(QStringLiteral("master password"), [](TKeePswdDialog* d) {
-            d->edtKeePassPswd->setText(QStringLiteral("demo-kdbx"));
-            d->btnOK->click();
-        });
-        driver.Expect<TRootGroupList>(QStringLiteral("root folders"), [unmarkedFolders](TRootGroupList* d) {
-            QAbstractItemModel* model = d->gridGroups->model();
-            for (int row = 0; row < model->rowCount(); ++row)
-                if (unmarkedFolders.contains(model->index(row, 1).data().toString()))
-                    d->gridGroups->setCurrentIndex(model->index(row, 0)),
-                        QTest::keyClick(d->gridGroups, Qt::Key_Space);
-            d->btnOK->click();
-        });
-        QTest::keyClick(Window->edtKdbxFile, Qt::Key_Return);
-        ASSERT_TRUE(driver.Done()) << driver.Failure().toStdString() << driver.Log().join(", ").toStdString();
-    }
-
-    QJsonArray RecordsIn(const QString& boxName) {
-        const QJsonObject store = Sim.Store();
-        int boxId = -1;
-        for (const QJsonValue& box : store[QStringLiteral("boxes")].toArray())
-            if (box[QStringLiteral("name")].toString() == boxName)
-                boxId = box[QStringLiteral("id")].toInt();
-        QJsonArray records;
-        for (const QJsonValue& record : store[QStringLiteral("records")].toArray())
-            if (record[QStringLiteral("boxId")].toInt() == boxId)
-                records.append(record);
-        return records;
-    }
-
-    vlxtest::VaultikSim Sim{vlxtest::VaultikSimOptions{{}, QStringLiteral(VLX_SIM_DEMO_CONFIG), {}, false}};
-    QTemporaryDir Dir;
-    std::unique_ptr<TMainImportWin5> Window;
-};
 
 TEST_F(ImportRun, KdbxIntoANewBoxThroughEveryDialog) {
     LoadDemoKdbx({QStringLiteral("Private")});
@@ -193,7 +55,7 @@ TEST_F(ImportRun, KdbxIntoANewBoxThroughEveryDialog) {
     });
     QStringList confirmed;
     driver.Expect<TConfirmationDialog>(QStringLiteral("confirmation"), [&confirmed](TConfirmationDialog* d) {
-        for (int row = 0; row < 4; ++row)
+        for (int row = 0; row < 5; ++row)
             confirmed << d->Value(row);
         d->btnImport->click();
     });
@@ -215,9 +77,10 @@ TEST_F(ImportRun, KdbxIntoANewBoxThroughEveryDialog) {
         << "Private with its diary tag was not loaded";
     EXPECT_TRUE(stamp.startsWith(QStringLiteral("Importer 5.12: Imported "))) << stamp.toStdString();
     EXPECT_EQ(confirmed, (QStringList{QStringLiteral("4"), QStringLiteral("Import to the specified Safe Box"),
-                                      QStringLiteral("/ Imported"), stamp}));
+                                      QStringLiteral("/ Imported"), stamp, Sim.BaseUrl()}));
     for (const QString& line :
-         {QStringLiteral("Imported to Import to the specified Safe Box\n"),
+         {QStringLiteral("Method:\t\tImport to the specified Safe Box\n"),
+          QStringLiteral("Server:\t\t") + Sim.BaseUrl() + u'\n', QStringLiteral("Target:\t\t/ Imported\n"),
           QStringLiteral("Imported signature: ") + stamp + u'\n', QStringLiteral("OK:\t\t4\n"),
           QStringLiteral("Errs:\t\t0\n"), QStringLiteral("Details:\n")})
         EXPECT_TRUE(report.contains(line)) << line.toStdString() << "\n---\n" << report.toStdString();

@@ -20,6 +20,10 @@ TAccessCodeDialog::TAccessCodeDialog(QWidget* parent) : QDialog(parent) {
     edtVlxAccessCode->setEchoMode(QLineEdit::Password);
     edtVlxAccessCode->setToolTip(QStringLiteral("Enter Vaultik access code"));
     stKeybLang = new SignIn::TKeyboardIndicator(this);
+    stRejection = new QLabel(this);
+    stRejection->setWordWrap(true);
+    stRejection->setStyleSheet(QStringLiteral("color: #b00000"));
+    stRejection->hide();
     btnNext = new QPushButton(QStringLiteral("&Next"), this);
     MakeBold(btnNext);
     btnNext->setDefault(true);
@@ -39,6 +43,7 @@ TAccessCodeDialog::TAccessCodeDialog(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(btnBack);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
+    layout->addWidget(stRejection);
     layout->addLayout(buttons);
     setMinimumWidth(380);
     Clear(false);
@@ -59,6 +64,11 @@ void TAccessCodeDialog::SetAccessCode(const QString& value) {
 void TAccessCodeDialog::SetCancelButton(bool value) {
     FCancelButton = value;
     btnBack->setText(value ? QStringLiteral("Cancel") : QStringLiteral("Back"));
+}
+
+void TAccessCodeDialog::SetRejection(const QString& reason) {
+    stRejection->setText(reason);
+    stRejection->setVisible(!reason.isEmpty());
 }
 
 std::uint32_t TAccessCodeDialog::KeyboardLayout() const {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -25,12 +26,15 @@ public:
     // The second button reads "Cancel" instead of "Back".
     bool CancelButton() const { return FCancelButton; }
     void SetCancelButton(bool value);
+    // Why the last code was refused (the server's words); empty hides the line.
+    void SetRejection(const QString& reason);
     std::uint32_t KeyboardLayout() const;
     void SetKeyboardLayout(std::uint32_t value);
     // Empties the code box (forceAll wipes it), focuses it and disables Next.
     void Clear(bool forceAll);
 
     QLineEdit* edtVlxAccessCode = nullptr;
+    QLabel* stRejection = nullptr;
     QPushButton* btnNext = nullptr;
     QPushButton* btnBack = nullptr;
     SignIn::TKeyboardIndicator* stKeybLang = nullptr;

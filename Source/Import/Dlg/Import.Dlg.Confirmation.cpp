@@ -17,10 +17,12 @@ TConfirmationDialog::TConfirmationDialog(QWidget* parent) : QDialog(parent) {
     table->setFrameStyle(QFrame::Box | QFrame::Plain);
     auto* grid = new QGridLayout(table);
     const QString names[] = {QStringLiteral("Number of records"), QStringLiteral("Import Method"),
-                             QStringLiteral("Target"), QStringLiteral("Import Stamp")};
-    for (int row = 0; row < 4; ++row) {
+                             QStringLiteral("Target"), QStringLiteral("Import Stamp"),
+                             QStringLiteral("Server")};
+    for (int row = 0; row < 5; ++row) {
         auto* name = new QLabel(names[row], table);
-        name->setFixedWidth(110);
+        // At least as wide as its longest name, which a fixed width cut.
+        name->setMinimumWidth(110);
         FValues[row] = new QLabel(table);
         FValues[row]->setMinimumWidth(250);
         FValues[row]->setWordWrap(true);
@@ -48,6 +50,7 @@ void TConfirmationDialog::SetTexts(const TConfirmationTexts& texts) {
     FValues[1]->setText(texts.ImportMethod);
     FValues[2]->setText(texts.Target);
     FValues[3]->setText(texts.ImportStamp);
+    FValues[4]->setText(texts.Server);
 }
 
 QString TConfirmationDialog::Value(int row) const {

@@ -13,6 +13,7 @@ struct TConfirmationTexts {
     QString ImportMethod;
     QString Target;
     QString ImportStamp;
+    QString Server;
 };
 
 class TConfirmationDialog : public QDialog {
@@ -23,14 +24,14 @@ public:
     explicit TConfirmationDialog(QWidget* parent = nullptr);
 
     void SetTexts(const TConfirmationTexts& texts);
-    // The value of a row ("Number of records", "Import Method", "Target", "Import Stamp").
+    // The value of a row ("Number of records", "Import Method", "Target", "Import Stamp", "Server").
     QString Value(int row) const;
 
     QPushButton* btnBack = nullptr;
     QPushButton* btnImport = nullptr;
 
 private:
-    QLabel* FValues[4] = {};
+    QLabel* FValues[5] = {};
 };
 
 } // namespace Import

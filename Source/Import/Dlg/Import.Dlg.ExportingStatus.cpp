@@ -1,10 +1,13 @@
 #include "Import.Dlg.ExportingStatus.h"
 
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+
+#include <cmath>
 
 namespace Import {
 
@@ -18,11 +21,13 @@ TExportingStatus::TExportingStatus(QWidget* parent)
     ProgressBar->setRange(0, 100);
     stOK = new QLabel(this);
     stErrors = new QLabel(this);
+    stRate = new QLabel(this);
     btnAbort = new QPushButton(QStringLiteral("Abort"), this);
     connect(btnAbort, &QPushButton::clicked, this, [this] { FAborted = true; });
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(stName, 0, 0, 1, 4);
+    grid->addWidget(stRate, 1, 0, 1, 3);
     grid->addWidget(stCounter, 1, 3, Qt::AlignRight);
     grid->addWidget(ProgressBar, 2, 0, 1, 4);
     grid->addWidget(new QLabel(QStringLiteral("OK:"), this), 3, 0);
@@ -40,6 +45,8 @@ void TExportingStatus::Start(int count) {
     stCounter->clear();
     stOK->clear();
     stErrors->clear();
+    stRate->clear();
+    FStarted.start();
 }
 
 void TExportingStatus::Advance() {
@@ -48,6 +55,20 @@ void TExportingStatus::Advance() {
     if (FCount > 0)
         ProgressBar->setValue(qMin(100, (FCurrent * 100 + 100) / FCount));
     stCounter->setText(QStringLiteral("%1/%2").arg(FCurrent).arg(FCount));
+    // The record just started is not done yet.
+    stRate->setText(RateText(FCurrent - 1, FCount, FStarted.elapsed() / 1000.0));
+}
+
+QString TExportingStatus::RateText(int done, int count, double seconds) {
+    // Fewer records or less time than this give a rate that jumps about.
+    if (done < 3 || seconds < 1.0)
+        return QString();
+    const double rate = done / seconds;
+    const int left = int(std::ceil((count - done) / rate));
+    return QStringLiteral("%1 records/s, about %2:%3 left")
+        .arg(rate, 0, 'f', rate < 10 ? 1 : 0)
+        .arg(left / 60)
+        .arg(left % 60, 2, 10, QLatin1Char('0'));
 }
 
 void TExportingStatus::ShowRecord(const QString& name) {
@@ -57,6 +78,17 @@ void TExportingStatus::ShowRecord(const QString& name) {
 void TExportingStatus::ShowCounters(int ok, int errors) {
     stOK->setText(QString::number(ok));
     stErrors->setText(QString::number(errors));
+}
+
+void TExportingStatus::closeEvent(QCloseEvent* event) {
+    // The title bar's close button would only hide the window while the records
+    // go on being sent: it asks to abort, as Abort does.
+    if (!isVisible()) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    FAborted = true;
 }
 
 void TExportingStatus::keyPressEvent(QKeyEvent* event) {

@@ -85,8 +85,24 @@ bool TImportSession::Status(VLX::TVlxClient& client, bool loadMessages) {
     return true;
 }
 
+bool TImportSession::SignOutIfMoved(VLX::TVlxClient& client) {
+    if (!client.Connected())
+        return false;
+    // Compared as the client keeps its address, so "host:8843" and
+    // "https://host:8843/" are the same server.
+    const QString address =
+        VLX::TVlxClient::PrepareURL(FQuestions.ServerAddress().trimmed(), true, false, true);
+    if (address == client.BaseURL())
+        return false;
+    client.Disconnect(true);
+    return true;
+}
+
 bool TImportSession::SignIn(VLX::TVlxClient& client) {
     TDetachedLoginEvents detached(client);
+    // A session made with another server must not receive the records meant for
+    // the address the user now sees.
+    SignOutIfMoved(client);
     if (!client.Connected())
         client.SetBaseURL(FQuestions.ServerAddress().trimmed());
     {

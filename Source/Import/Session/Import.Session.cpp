@@ -17,6 +17,10 @@ namespace Import {
 
 TImportQuestions::~TImportQuestions() = default;
 
+QString TargetText(const QString& container) {
+    return container.isEmpty() ? QStringLiteral("/ (root)") : QStringLiteral("/ ") + container;
+}
+
 // The state of one press of Import.
 struct TImportSession::TRun {
     TCommonLoader& Loader;
@@ -245,7 +249,7 @@ TStep TImportSession::Confirm(TRun& run) {
     TImportSummary summary;
     summary.Count = run.Loader.CountOfMarked();
     summary.MethodText = ImportMethodReportText(method);
-    summary.Target = target.isEmpty() ? QStringLiteral("/ (root)") : QStringLiteral("/ ") + target;
+    summary.Target = TargetText(target);
     summary.Stamp = run.Stamp;
     summary.Server = run.Client.BaseURL();
     return FQuestions.Confirm(summary);

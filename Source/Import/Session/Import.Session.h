@@ -32,6 +32,10 @@ struct TSourceOpening;
 // What a question's answer does to the run.
 enum TStep { stNext, stBack, stStop };
 
+// The target as the confirmation and the reports show it: "/ " + the chosen
+// container, or "/ (root)" for the generating methods.
+QString TargetText(const QString& container);
+
 // What the confirmation shows.
 struct TImportSummary {
     int Count = 0;
@@ -178,6 +182,9 @@ public:
     // Connects and signs the client in to the address in use, asking for what the
     // server demands; false after showing why (nothing shown when the user cancelled).
     bool SignIn(VLX::TVlxClient& client);
+    // Signs the client out (forgetting password and access code) when it is signed
+    // in to another server than the address in use; true when it did.
+    bool SignOutIfMoved(VLX::TVlxClient& client);
     // Binds the client's own credential requests (raised during an operation) to
     // the questions; one the user turns down cancels the run under way. The
     // certificate request is answered by the single-sign-on client.

@@ -26,7 +26,9 @@ bool TDestinationChooser::Choose(bool groups, TContainerChoice& choice) {
     VLX::TVlxList list;
     {
         TWaitCursor wait;
-        if (!FClient.GetSafeBoxes(0, &list, false, false, true)) {
+        // Every group and every box, the boxes inside groups too: a list without
+        // them offered no group at all and hid every box kept in one.
+        if (!FClient.GetSafeBoxes(0, &list, true, true, true)) {
             if (!FClient.ErrorKey().isEmpty())
                 QMessageBox::critical(FOwner, QStringLiteral("Error"), FClient.ErrorMsg());
             return false;
@@ -97,16 +99,73 @@ bool TDestinationChooser::Create(bool groups, const std::vector<TRow>& groupRows
         }
         if (added) {
             (groups ? FCreatedGroupId : FCreatedBoxId) = id;
-            choice = {dialog.BoxName(), id, 0};
+            FMade.push_back(id);
+            choice = {dialog.BoxName(), id, groupId};
             return true;
+        }
+        const QString failure = FClient.ErrorMsg();
+        // The name is taken by one of the same kind the user can see: that one is
+        // the choice, as the import itself reuses a container of the same name.
+        if (FClient.ErrorKey() == QLatin1String("safebox.name.exists") && FClient.RecordId() > 0) {
+            const qint32 existingId = FClient.RecordId();
+            const std::unique_ptr<VLX::TVlxObject> existing = FClient.GetSafeBox(existingId);
+            if (existing && existing->GetObjType() == (groups ? VLX::vlxSafeBoxGroup : VLX::vlxSafeBox)) {
+                choice = {existing->Name(), existingId, groupId};
+                return true;
+            }
         }
         QMessageBox::critical(FOwner, QStringLiteral("Error"),
                               (groups ? QStringLiteral("New Safe Box Group error: %1")
                                       : QStringLiteral("New Safe Box error: %1"))
-                                  .arg(FClient.ErrorMsg()));
+                                  .arg(failure));
         if (!FSession.AccessCodeRejected(FClient))
             return false;
     }
+}
+
+void TDestinationChooser::OfferToRemoveUnused() {
+    // Newest first: a box made inside a group made earlier goes before its group.
+    for (auto it = FMade.rbegin(); it != FMade.rend(); ++it) {
+        std::unique_ptr<VLX::TVlxObject> made;
+        bool empty = false;
+        {
+            TWaitCursor wait;
+            made = FClient.GetSafeBox(*it);
+            VLX::TVlxList content;
+            if (made && made->GetObjType() == VLX::vlxSafeBoxGroup)
+                empty = FClient.GetSafeBoxes(*it, &content, false, true, false) && content.Count() == 0;
+            else if (made)
+                empty = FClient.GetRecords(*it, &content, false) && content.Count() == 0;
+        }
+        if (!made || !empty)
+            continue;
+        const bool group = made->GetObjType() == VLX::vlxSafeBoxGroup;
+        TWaitCursor::TPause pause;
+        if (QMessageBox::question(
+                FOwner, FOwner->windowTitle(),
+                QStringLiteral("The %1 \"%2\" was made for this import and is still empty.\r\n\r\n"
+                               "Do you want to remove it?")
+                    .arg(group ? QStringLiteral("Safe Box Group") : QStringLiteral("Safe Box"), made->Name()),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
+            continue;
+        for (;;) {
+            bool removed = false;
+            if (!FSession.EnsureAccessCode(FClient))
+                break;
+            {
+                TWaitCursor wait;
+                removed = FClient.Delete(made.get());
+            }
+            if (removed)
+                break;
+            QMessageBox::critical(
+                FOwner, FOwner->windowTitle(),
+                QStringLiteral("Cannot remove \"%1\": %2").arg(made->Name(), FClient.ErrorMsg()));
+            if (!FSession.AccessCodeRejected(FClient))
+                break;
+        }
+    }
+    FMade.clear();
 }
 
 } // namespace Import

@@ -4,6 +4,8 @@
 
 #include "Import.Dlg.SafeBox.h"
 
+#include <vector>
+
 class QWidget;
 
 namespace VLX {
@@ -22,6 +24,10 @@ public:
     // False when nothing was chosen (the reason, if any, has been shown).
     bool ChooseBox(TContainerChoice& choice) { return Choose(false, choice); }
     bool ChooseGroup(TContainerChoice& choice) { return Choose(true, choice); }
+    // For a run that ended with nothing sent: each container New... made in it
+    // that is still empty is removed when the user agrees, so that a cancelled
+    // run leaves nothing behind.
+    void OfferToRemoveUnused();
 
 private:
     struct TRow {
@@ -39,6 +45,8 @@ private:
     // Created in an earlier pass of this run: preselected in the list.
     qint32 FCreatedBoxId = 0;
     qint32 FCreatedGroupId = 0;
+    // Every container New... made in this run, in order.
+    std::vector<qint32> FMade;
 };
 
 } // namespace Import

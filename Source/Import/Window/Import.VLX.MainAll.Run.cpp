@@ -47,6 +47,7 @@ void TMainImportWin5::RunImport() {
     settings.Update = FCurrentPage == spCsv && chbUpdateAccounts->isChecked();
     FQuestions->StartRun(*FSession);
     const TImportReport report = FSession->Import(*FLoader, *FClient, settings);
+    FQuestions->EndRun(report);
     FMethod = settings.Method;
 
     if (report.Sending) {
@@ -65,8 +66,13 @@ void TMainImportWin5::RunImport() {
 
 void TMainImportWin5::ShowReport(const TImportReport& report) {
     ReportWin->Clear();
-    ReportWin->AddHeading(QStringLiteral("Imported to "));
+    // Which server and container: an address changed between runs must show.
+    ReportWin->AddHeading(QStringLiteral("Method:\t\t"));
     ReportWin->AddHeading(report.Method, rsBold);
+    ReportWin->AddHeading(QStringLiteral("\r\nServer:\t\t"));
+    ReportWin->AddHeading(report.Server, rsBold);
+    ReportWin->AddHeading(QStringLiteral("\r\nTarget:\t\t"));
+    ReportWin->AddHeading(TargetText(report.Target), rsBold);
     ReportWin->AddHeading(QStringLiteral("\r\n\r\nImported signature: "));
     ReportWin->AddHeading(report.Stamp, rsBold);
     ReportWin->AddHeading(QStringLiteral("\r\n\r\nOK:\t\t"));

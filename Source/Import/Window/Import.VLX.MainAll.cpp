@@ -128,6 +128,11 @@ QWidget* TMainImportWin5::BuildAddressPanel() {
     btnTest = new QPushButton(QStringLiteral("&Test"), panel);
     btnTest->setToolTip(QStringLiteral("Tests if a Vaultik exists at the specified address"));
     connect(edtVlxUrl, &QLineEdit::textChanged, this, &TMainImportWin5::UpdateButtons);
+    // Another address is another server: the next import signs in there.
+    connect(edtVlxUrl, &QLineEdit::textChanged, this, [this] {
+        if (FSession)
+            FSession->SignOutIfMoved(*FClient);
+    });
     connect(btnTest, &QPushButton::clicked, this, &TMainImportWin5::TestAddress);
     auto* layout = new QHBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);

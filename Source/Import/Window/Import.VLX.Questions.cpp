@@ -41,6 +41,12 @@ void TWindowQuestions::StartRun(TImportSession& session) {
     FChooser = std::make_unique<TDestinationChooser>(&FWindow, *FWindow.FClient, session);
 }
 
+void TWindowQuestions::EndRun(const TImportReport& report) {
+    if (FChooser && report.Sent == 0)
+        FChooser->OfferToRemoveUnused();
+    FChooser.reset();
+}
+
 bool TWindowQuestions::SourceSecrets(const TSourceKind&, TSourceOpening& opening) {
     TKeePswdDialog& dialog = *FWindow.KeePswdDialog;
     dialog.Clear();
@@ -129,7 +135,13 @@ QString TWindowQuestions::ServerAddress() {
 
 bool TWindowQuestions::Credentials(QString& url, QString& domain, QString& userName, QString& password,
                                    bool duringRun) {
-    return FSignIn.Credentials(url, domain, userName, password, duringRun);
+    if (!FSignIn.Credentials(url, domain, userName, password, duringRun))
+        return false;
+    // An address changed in the login dialog becomes the window's, so that the
+    // window always shows the server the records go to.
+    if (!duringRun && url.trimmed() != FWindow.edtVlxUrl->text().trimmed())
+        FWindow.edtVlxUrl->setText(url.trimmed());
+    return true;
 }
 
 bool TWindowQuestions::TrustCertificate(VLX::TVlxClient& client) {
@@ -155,8 +167,8 @@ bool TWindowQuestions::SecondFactor(VLX::TVlxClient& client, QString& code, bool
     return FSignIn.SecondFactor(client, code);
 }
 
-bool TWindowQuestions::AccessCode(VLX::TVlxClient& client, QString& code, bool) {
-    return FSignIn.AccessCode(client, code);
+bool TWindowQuestions::AccessCode(VLX::TVlxClient& client, QString& code, bool rejected) {
+    return FSignIn.AccessCode(client, code, rejected);
 }
 
 void TWindowQuestions::SsoSignedIn(const QString& userName) {
@@ -196,7 +208,8 @@ TStep TWindowQuestions::ChooseStamp(QString& stamp) {
 TStep TWindowQuestions::Confirm(const TImportSummary& summary) {
     TConfirmationDialog confirmation(&FWindow);
     confirmation.SetTexts({QString::number(summary.Count), summary.MethodText, summary.Target,
-                           summary.Stamp.isEmpty() ? QStringLiteral(" (not used)") : summary.Stamp});
+                           summary.Stamp.isEmpty() ? QStringLiteral(" (not used)") : summary.Stamp,
+                           summary.Server});
     TWaitCursor::TPause pause;
     return confirmation.exec() == QDialog::Accepted ? stNext : stBack;
 }

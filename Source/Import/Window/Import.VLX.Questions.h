@@ -19,6 +19,8 @@ public:
 
     // A new press of Import: containers created earlier are no longer preselected.
     void StartRun(TImportSession& session);
+    // The press of Import is over: what it made and left unused may go again.
+    void EndRun(const TImportReport& report);
 
     bool SourceSecrets(const TSourceKind& kind, TSourceOpening& opening) override;
     bool ChooseFolders(const TDirectory& root, QStringList& names) override;
