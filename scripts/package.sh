@@ -141,7 +141,11 @@ for f in "${elves[@]}"; do
         grep -qxF "$owner" "$work/depends" || fail "${f##*/} needs $lib of $owner, which Depends does not name"
     done
 done
-# The dependencies can be met from the Debian archive.
+# The dependencies can be met from the Debian archive (whose package lists a fresh
+# machine may not have yet).
+if ! compgen -G '/var/lib/apt/lists/*_Packages' >/dev/null && [ "$(id -u)" -eq 0 ]; then
+    apt-get update -qq
+fi
 apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log"; fail "apt cannot install the package's dependencies"; }
 
@@ -240,7 +244,7 @@ if [ "$chroot_check" = 1 ]; then
     [ "$(id -u)" -eq 0 ] || fail "--chroot needs root"
     command -v debootstrap >/dev/null || {
         export DEBIAN_FRONTEND=noninteractive
-        apt-get install -y -qq --no-install-recommends debootstrap
+        apt-get install -y -qq --no-install-recommends debootstrap >/dev/null
     }
     jail="$work/debian12"
     step "a fresh Debian 12 (debootstrap)"
