@@ -210,7 +210,7 @@ run_programs() {
 
 # The window under a virtual display: it starts and shows itself; a second start with a
 # file hands the file over and ends, and the first window opens it (the XML file's
-# folder choice appears).
+# folder choice appears); a first start with a file opens it too.
 check_window() {
     local run=$1 prefix=$2 inside=$3 outside=$4 where=$5
     step "the window under a virtual display ($where)"
@@ -228,6 +228,13 @@ wait_for "Vaultik-5 Importer" || { echo "no main window"; exit 1; }
 timeout 20 "$prefix/usr/bin/VlxImporter" "$inside/demo.xml" || { echo "the second start did not end"; exit 1; }
 kill -0 \$first || { echo "the first copy ended"; exit 1; }
 wait_for "Select Root Groups for Import" || { echo "the handed-over file was not opened"; exit 1; }
+kill \$first
+wait \$first
+for _ in \$(seq 50); do seen "Select Root Groups for Import" || break; sleep 0.2; done
+# A first start with a file opens it as well.
+"$prefix/usr/bin/VlxImporter" "$inside/demo.xml" &
+first=\$!
+wait_for "Select Root Groups for Import" || { echo "the file of the command line was not opened"; exit 1; }
 kill \$first
 wait \$first
 exit 0
