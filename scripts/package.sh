@@ -141,7 +141,11 @@ for f in "${elves[@]}"; do
         grep -qxF "$owner" "$work/depends" || fail "${f##*/} needs $lib of $owner, which Depends does not name"
     done
 done
-# The dependencies can be met from the Debian archive.
+# The dependencies can be met from the Debian archive (whose package lists a fresh
+# machine may not have yet).
+if ! compgen -G '/var/lib/apt/lists/*_Packages' >/dev/null && [ "$(id -u)" -eq 0 ]; then
+    apt-get update -qq
+fi
 apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log"; fail "apt cannot install the package's dependencies"; }
 
@@ -206,7 +210,7 @@ run_programs() {
 
 # The window under a virtual display: it starts and shows itself; a second start with a
 # file hands the file over and ends, and the first window opens it (the XML file's
-# folder choice appears).
+# folder choice appears); a first start with a file opens it too.
 check_window() {
     local run=$1 prefix=$2 inside=$3 outside=$4 where=$5
     step "the window under a virtual display ($where)"
@@ -226,6 +230,13 @@ kill -0 \$first || { echo "the first copy ended"; exit 1; }
 wait_for "Select Root Groups for Import" || { echo "the handed-over file was not opened"; exit 1; }
 kill \$first
 wait \$first
+for _ in \$(seq 50); do seen "Select Root Groups for Import" || break; sleep 0.2; done
+# A first start with a file opens it as well.
+"$prefix/usr/bin/VlxImporter" "$inside/demo.xml" &
+first=\$!
+wait_for "Select Root Groups for Import" || { echo "the file of the command line was not opened"; exit 1; }
+kill \$first
+wait \$first
 exit 0
 WINDOW
     chmod +x "$outside/window.sh"
@@ -240,7 +251,7 @@ if [ "$chroot_check" = 1 ]; then
     [ "$(id -u)" -eq 0 ] || fail "--chroot needs root"
     command -v debootstrap >/dev/null || {
         export DEBIAN_FRONTEND=noninteractive
-        apt-get install -y -qq --no-install-recommends debootstrap
+        apt-get install -y -qq --no-install-recommends debootstrap >/dev/null
     }
     jail="$work/debian12"
     step "a fresh Debian 12 (debootstrap)"

@@ -77,5 +77,5 @@ Kdbx Folder=$root/scripts/demo
 [Trusted Certificates]
 $address=$fingerprint
 CFG
-echo "Opening VlxImporter. On the KDBX page choose the sample database, then press Import."
-"$bin/VlxImporter"
+echo "Opening VlxImporter with the sample database: give its master password, then press Import."
+"$bin/VlxImporter" "$database"
