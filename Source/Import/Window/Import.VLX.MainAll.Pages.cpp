@@ -84,6 +84,17 @@ void TMainImportWin5::BuildPages() {
     for (int page = 0; page < SourcePageCount; ++page)
         SourcePages->widget(page)->setObjectName(QString::fromLatin1(names[page]));
     connect(SourcePages, &QTabWidget::currentChanged, this, &TMainImportWin5::PageChanged);
+    // The pages take the height of the one shown, not of the tallest, so that no
+    // empty band stands between a short page and the preview.
+    const auto fitPage = [this](int shown) {
+        for (int page = 0; page < SourcePages->count(); ++page)
+            SourcePages->widget(page)->setSizePolicy(
+                QSizePolicy::Preferred, page == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        SourcePages->updateGeometry();
+    };
+    SourcePages->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    connect(SourcePages, &QTabWidget::currentChanged, this, fitPage);
+    fitPage(SourcePages->currentIndex());
 }
 
 QWidget* TMainImportWin5::BuildCsvPage() {

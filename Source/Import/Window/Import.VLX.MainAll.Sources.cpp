@@ -112,7 +112,7 @@ void TMainImportWin5::ChooseCsvFile() {
     if (file.isEmpty())
         return;
     if (!QFileInfo(file).isFile()) {
-        ShowError(QStringLiteral("File \"%1\" not exists.").arg(file));
+        ShowError(FileNotFoundText(file));
         return;
     }
     FCsvFieldTextStore = edtCsvFile->text();

@@ -45,9 +45,13 @@ void TWindowQuestions::EndRun(const TImportReport& report) {
     FChooser.reset();
 }
 
-bool TWindowQuestions::SourceSecrets(const TSourceKind&, TSourceOpening& opening) {
+bool TWindowQuestions::SourceSecrets(const TSourceKind&, TSourceOpening& opening, const QString& rejection) {
     TKeePswdDialog& dialog = *FWindow.KeePswdDialog;
     dialog.Clear();
+    // Asked again after a wrong one: why, and the key file as it was.
+    dialog.SetRejection(rejection);
+    if (!rejection.isEmpty())
+        dialog.edtKeyFile->setText(opening.KeyFile);
     bool given = false;
     {
         TWaitCursor::TPause pause;
@@ -58,6 +62,7 @@ bool TWindowQuestions::SourceSecrets(const TSourceKind&, TSourceOpening& opening
         opening.KeyFile = dialog.KeyFilename();
     }
     dialog.Clear();
+    dialog.SetRejection(QString());
     return given;
 }
 
@@ -226,7 +231,7 @@ bool TWindowQuestions::AbortRequested() {
     if (!status.Aborted())
         return false;
     if (QMessageBox::question(&status, FWindow.windowTitle(),
-                              QStringLiteral("Dow you want to abort the import?"),
+                              QStringLiteral("Do you want to abort the import?"),
                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel) == QMessageBox::Yes)
         return true;
     status.SetAborted(false);
