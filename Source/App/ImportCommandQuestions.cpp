@@ -27,8 +27,13 @@ TCommandQuestions::TCommandQuestions(const TOptions& options, TSecrets& secrets)
 
 TCommandQuestions::~TCommandQuestions() = default;
 
-bool TCommandQuestions::SourceSecrets(const TSourceKind&, TSourceOpening&) {
-    // The opening already holds what the command line gave.
+bool TCommandQuestions::SourceSecrets(const TSourceKind&, TSourceOpening&, const QString& rejection) {
+    // The opening already holds what the command line gave; a refused one is not
+    // tried again.
+    if (!rejection.isEmpty()) {
+        ShowError(rejection);
+        return false;
+    }
     return true;
 }
 

@@ -22,7 +22,8 @@ public:
     TCommandQuestions(const TOptions& options, TSecrets& secrets);
     ~TCommandQuestions() override;
 
-    bool SourceSecrets(const Import::TSourceKind& kind, Import::TSourceOpening& opening) override;
+    bool SourceSecrets(const Import::TSourceKind& kind, Import::TSourceOpening& opening,
+                       const QString& rejection) override;
     bool ChooseFolders(const Import::TDirectory& root, QStringList& names) override;
 
     Import::TStep ChooseMethod(Import::TCommonImporter& importer, Import::TImportMethod& method) override;

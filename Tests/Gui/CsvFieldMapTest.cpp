@@ -265,7 +265,7 @@ TEST(FieldMapWindow, MapFilesSavedLoadedAndCleared) {
     EXPECT_EQ(form.cbxEncoding->currentText(), "Unicode (little endian)");
 
     guitest::TModalDriver driver;
-    driver.ExpectMessage(QStringLiteral("not exists"), QMessageBox::Ok);
+    driver.ExpectMessage(QStringLiteral("\" does not exist."), QMessageBox::Ok);
     EXPECT_FALSE(form.LoadMap(dir.filePath(QStringLiteral("none.map"))));
     const QString notMap = WriteFile(dir, "other.map", "[Other]\nx=1\n");
     driver.ExpectMessage(QStringLiteral("is not CSV file map."), QMessageBox::Ok);

@@ -1,23 +1,28 @@
 // The small windows on their own: password boxes that forget, the second-factor
-// paste, the access-code buttons, the loading counter, the single copy, the
-// certificate question and the Settings lists.
+// paste, the access-code buttons, the loading counter, the progress window's
+// rate, the report saved to a file, the single copy, the certificate question
+// and the Settings lists.
 
 #include "GuiTestSupport.h"
 #include "Import.Dlg.AccessCode.h"
 #include "Import.Dlg.CertificateTrust.h"
+#include "Import.Dlg.ExportingStatus.h"
 #include "Import.Dlg.KPLoading.h"
 #include "Import.Dlg.KeePswd.h"
 #include "Import.Dlg.Login.h"
+#include "Import.Dlg.ReportWin.h"
 #include "Import.Dlg.SecondFactor.h"
 #include "Import.Dlg.Settings.h"
 #include "Import.VLX.SingleCopy.h"
 #include "VLX.Clients.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <QUuid>
@@ -283,6 +288,41 @@ TEST(XmlLoadingStatus, CountsRecords) {
     EXPECT_EQ(status.Loaded->text(), QStringLiteral("3"));
     status.Stop(true);
     EXPECT_FALSE(status.isVisible());
+}
+
+TEST(ExportingStatus, RateAndTimeLeftOnceAFewRecordsTell) {
+    const struct {
+        int Done, Count;
+        double Seconds;
+        const char* Expected;
+    } cases[] = {
+        {2, 100, 10.0, ""}, // too few records for a rate
+        {50, 100, 0.5, ""}, // too little time
+        {10, 100, 4.0, "2.5 records/s, about 0:36 left"},
+        {10, 1000, 5.0, "2.0 records/s, about 8:15 left"},
+        {600, 1200, 10.0, "60 records/s, about 0:10 left"},
+        {100, 100, 10.0, "10 records/s, about 0:00 left"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TExportingStatus::RateText(c.Done, c.Count, c.Seconds), QString::fromUtf8(c.Expected))
+            << c.Done << " of " << c.Count << " in " << c.Seconds << " s";
+}
+
+TEST(ReportWin, SavedToAFileAsPlainText) {
+    guitest::App();
+    TReportWin report;
+    report.AddHeading(QStringLiteral("OK:\t\t"));
+    report.AddHeading(QStringLiteral("3"), rsBold);
+    report.AddDetail(QStringLiteral("\r\nZ\u00fcrich:\t\tRecord already exists\r\n"), rsItalic);
+    report.Render();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("report.txt"));
+    ASSERT_TRUE(report.SaveTo(file));
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()),
+              QStringLiteral("OK:\t\t3\nZ\u00fcrich:\t\tRecord already exists\n"));
+    EXPECT_FALSE(report.SaveTo(dir.filePath(QStringLiteral("no such folder/report.txt"))));
 }
 
 TEST(SingleCopy, ASecondStartRaisesTheFirstAndEnds) {

@@ -37,7 +37,8 @@ public:
                              [act](QWidget* w) { act(qobject_cast<T*>(w)); }});
     }
 
-    bool Done() const { return FSteps.empty(); }
+    // Every step met; a step given up on (see Failure) is not done.
+    bool Done() const { return FSteps.empty() && FFailure.isEmpty(); }
     // What was answered, and what went wrong (a step not met in time).
     const QStringList& Log() const { return FLog; }
     const QString& Failure() const { return FFailure; }

@@ -112,10 +112,10 @@ TEST_F(ImportRun, AbortAnsweredNoThenYes) {
     });
     driver.Expect<TExportingStatus>(QStringLiteral("progress: Abort"),
                                     [](TExportingStatus* d) { d->btnAbort->click(); });
-    driver.ExpectMessage(QStringLiteral("Dow you want to abort the import?"), QMessageBox::No);
+    driver.ExpectMessage(QStringLiteral("Do you want to abort the import?"), QMessageBox::No);
     driver.Expect<TExportingStatus>(QStringLiteral("progress: Abort again"),
                                     [](TExportingStatus* d) { d->btnAbort->click(); });
-    driver.ExpectMessage(QStringLiteral("Dow you want to abort the import?"), QMessageBox::Yes);
+    driver.ExpectMessage(QStringLiteral("Do you want to abort the import?"), QMessageBox::Yes);
     QString report;
     driver.Expect<TReportWin>(QStringLiteral("report"), [&report](TReportWin* d) {
         report = d->PlainText();

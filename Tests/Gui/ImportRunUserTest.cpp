@@ -251,3 +251,33 @@ TEST_F(ImportRun, ABoxMadeByNewAndLeftEmptyIsRemovedWhenTheUserAgrees) {
     }
     EXPECT_EQ(Window->Loader()->CountOfMarked(), 5) << "nothing was sent";
 }
+
+TEST_F(ImportRun, PlanningInTheMethodDialogLeavesThePreviewNamesAsLoaded) {
+    LoadDemoKdbx({});
+    const auto names = [this] {
+        QStringList shown;
+        for (int row = 0; row < Window->Preview()->RecordCount(); ++row)
+            shown << Window->Preview()->index(row, 1).data().toString();
+        return shown;
+    };
+    const QStringList loaded = names();
+    ASSERT_EQ(loaded.size(), 5);
+    for (const TImportMethod method : {imGenerateGroups, imSpecifyGroup, imGenerateBoxes}) {
+        TModalDriver driver;
+        QStringList tree;
+        driver.Expect<TImportedMethodTree>(QStringLiteral("method, then Cancel"),
+                                           [&](TImportedMethodTree* d) {
+                                               d->cbxMethod->setCurrentIndex(method);
+                                               emit d->cbxMethod->activated(method);
+                                               for (QTreeWidgetItemIterator it(d->tvPreview); *it; ++it)
+                                                   tree << (*it)->text(0);
+                                               d->btnCancel->click();
+                                           });
+        QTest::mouseClick(Window->btnImport, Qt::LeftButton);
+        ASSERT_TRUE(driver.Done()) << driver.Failure().toStdString();
+        EXPECT_EQ(names(), loaded) << "method " << int(method);
+        if (method == imGenerateGroups)
+            EXPECT_TRUE(tree.contains(QStringLiteral("Internet Records (Safe Box)")))
+                << tree.join(u'|').toStdString();
+    }
+}

@@ -17,7 +17,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
@@ -74,7 +76,7 @@ TEST(PreviewModel, FillsHeaderAndRowsFromTheLoader) {
     loader->Record(1)->SetMarked(false);
     model.Fill(loader.get());
     EXPECT_EQ(model.rowCount(), 3);
-    EXPECT_EQ(Header(model, 0), MarkOn);
+    EXPECT_EQ(Header(model, 0), MarkSome) << "two of three marked";
     EXPECT_EQ(Header(model, 1), QStringLiteral(" Name (3 records)"));
     EXPECT_EQ(Header(model, 2), QStringLiteral(" Tags"));
     EXPECT_EQ(Cell(model, 0, 0), MarkOn);
@@ -109,12 +111,17 @@ TEST(PreviewGrid, HeaderClickSpaceAndFirstColumnToggleMarks) {
     EXPECT_EQ(loader->CountOfMarked(), 0) << "other header cells do nothing";
     ClickCell(grid, 1, 0);
     EXPECT_TRUE(loader->Record(1)->Marked());
+    EXPECT_EQ(Header(model, 0), MarkSome);
     ClickCell(grid, 2, 1);
     EXPECT_FALSE(loader->Record(2)->Marked()) << "a click outside the mark column only selects";
     QTest::keyClick(&grid, Qt::Key_Space);
     EXPECT_TRUE(loader->Record(2)->Marked()) << "Space flips the current row";
     ClickHeader(grid, 0);
-    EXPECT_EQ(loader->CountOfMarked(), 3) << "the header showed no mark: all get marked";
+    EXPECT_EQ(loader->CountOfMarked(), 3) << "the header showed some marked: all get marked";
+    EXPECT_EQ(Header(model, 0), MarkOn);
+    ClickCell(grid, 0, 0);
+    ClickCell(grid, 0, 0);
+    EXPECT_EQ(Header(model, 0), MarkOn) << "all marked again by hand";
 
     grid.SetMarkingEnabled(false);
     ClickHeader(grid, 0);
@@ -300,15 +307,63 @@ TEST_F(MainWindowPreview, CancelStopsALongKeyDerivation) {
     EXPECT_LT(timer.elapsed(), 20000);
 }
 
-TEST_F(MainWindowPreview, MissingFilesAndLibraryAreReported) {
-    Window->SourcePages->setCurrentIndex(spXml);
-    Window->edtXmlFile->setText(Dir.filePath(QStringLiteral("absent.xml")));
+TEST_F(MainWindowPreview, AFileThatIsNotTheDatabaseIsReportedBeforeAnyPasswordIsAsked) {
+    const QString text = Dir.filePath(QStringLiteral("notes.kdbx"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("just some notes\n");
+    }
+    const QString absent = Dir.filePath(QStringLiteral("absent.xml"));
+    struct TCase {
+        TSourcePage Page;
+        QLineEdit* Edit;
+        QString File;
+        QString Message;
+    };
+    const TCase cases[] = {
+        {spXml, Window->edtXmlFile, absent, QStringLiteral("File \"%1\" does not exist.").arg(absent)},
+        {spKdbx, Window->edtKdbxFile, Dir.path(),
+         QStringLiteral("\"%1\" is a folder, not a file.").arg(Dir.path())},
+        {spKdbx, Window->edtKdbxFile, text,
+         QStringLiteral("File \"%1\" is not a valid KDBX file.").arg(text)},
+        {spKdb, Window->edtKdbFile, text, QStringLiteral("File \"%1\" is not a valid KDB file.").arg(text)},
+    };
+    for (const TCase& c : cases) {
+        Window->SourcePages->setCurrentIndex(c.Page);
+        c.Edit->setText(c.File);
+        // A password dialog first would keep the driver waiting for the message in vain.
+        guitest::TModalDriver driver;
+        driver.ExpectMessage(c.Message, QMessageBox::Ok);
+        QTest::keyClick(c.Edit, Qt::Key_Return);
+        EXPECT_TRUE(driver.Done()) << c.Message.toStdString() << ": " << driver.Failure().toStdString()
+                                   << driver.Log().join(u',').toStdString();
+    }
+}
+
+TEST_F(MainWindowPreview, AWrongMasterPasswordIsAskedAgainWithTheReason) {
+    Window->SourcePages->setCurrentIndex(spKdbx);
+    Window->edtKdbxFile->setText(QStringLiteral(VLX_DEMO_KDBX));
     guitest::TModalDriver driver;
-    driver.ExpectMessage(
-        QStringLiteral("File \"%1\" not exists").arg(Dir.filePath(QStringLiteral("absent.xml"))),
-        QMessageBox::Ok);
-    QTest::keyClick(Window->edtXmlFile, Qt::Key_Return);
-    EXPECT_TRUE(driver.Done()) << driver.Failure().toStdString();
+    QString firstReason = QStringLiteral("(not read)");
+    driver.Expect<TKeePswdDialog>(QStringLiteral("master password: wrong"), [&](TKeePswdDialog* d) {
+        firstReason = d->stRejection->isVisible() ? d->stRejection->text() : QString();
+        d->edtKeePassPswd->setText(QStringLiteral("wrong"));
+        d->btnOK->click();
+    });
+    QString reason;
+    driver.Expect<TKeePswdDialog>(QStringLiteral("master password again"), [&](TKeePswdDialog* d) {
+        reason = d->stRejection->isVisible() ? d->stRejection->text() : QString();
+        d->edtKeePassPswd->setText(QStringLiteral("demo-kdbx"));
+        d->btnOK->click();
+    });
+    driver.Expect<TRootGroupList>(QStringLiteral("root folders"),
+                                  [](TRootGroupList* d) { d->btnOK->click(); });
+    QTest::keyClick(Window->edtKdbxFile, Qt::Key_Return);
+    ASSERT_TRUE(driver.Done()) << driver.Failure().toStdString() << driver.Log().join(u',').toStdString();
+    EXPECT_EQ(firstReason, QString());
+    EXPECT_EQ(reason, QStringLiteral("KDBX: Failed to load the file. Master password is invalid."));
+    EXPECT_EQ(Window->Loader()->Count(), 5);
 }
 
 TEST_F(MainWindowPreview, SettingsSaveTakesThePathsAndEmptiesTheKeePassFields) {

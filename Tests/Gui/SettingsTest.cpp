@@ -212,6 +212,7 @@ TEST(MainWindowSettings, WrittenOnCloseAndReadAtTheNextStart) {
         window.show();
         window.edtVlxUrl->setText(QStringLiteral("https://127.0.0.1:8843/"));
         window.SourcePages->setCurrentIndex(spXml);
+        window.resize(1010, 707);
         EXPECT_TRUE(window.close());
     }
     const QString text = ReadText(dir.filePath(QStringLiteral("cfg/VlxImporter/VlxImporter.cfg")));
@@ -221,6 +222,7 @@ TEST(MainWindowSettings, WrittenOnCloseAndReadAtTheNextStart) {
     again.show();
     EXPECT_EQ(again.edtVlxUrl->text(), QStringLiteral("https://127.0.0.1:8843/"));
     EXPECT_EQ(again.SourcePages->currentIndex(), int(spXml));
+    EXPECT_EQ(again.size(), QSize(1010, 707)) << "the window remembers its size";
     EXPECT_EQ(again.Method(), imSpecifyGroup) << "a KeePass page offers the group method";
     again.close();
 }

@@ -238,7 +238,7 @@ TEST_P(IVLXFailureTest, SaysWhyAndLoadsNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Broken, IVLXFailureTest,
     testing::Values(
-        TFailureCase{"missing.ivlx", {}, "en_US", false, "missing.ivlx\" not exists"},
+        TFailureCase{"missing.ivlx", {}, "en_US", false, "missing.ivlx\" does not exist."},
         TFailureCase{"not-a-zip.ivlx", {}, "en_US", false, "is not an iVLX file: it is not a ZIP archive"},
         TFailureCase{"no-export.ivlx", {}, "en_US", false, "Exported data not exist in"},
         TFailureCase{"damaged.ivlx",

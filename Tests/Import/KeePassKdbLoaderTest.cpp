@@ -223,7 +223,8 @@ TEST_F(KdbLoaderFixture, FailuresShowOneMessage) {
          "Error opening database (#5)..."},
         {"truncated database", truncated, Password, QString(), Library, 1252,
          "Error opening database (#7)..."},
-        {"missing library", db, Password, QString(), missingLibrary, 1252, "Cannot load " + missingLibrary},
+        {"missing library", db, Password, QString(), missingLibrary, 1252,
+         "Cannot load " + missingLibrary + "..."},
         {"not the reader", db, Password, QString(), notTheReader, 1252,
          "File \"" + notTheReader + "\" is not valid libkeepass1.so"},
     };
@@ -236,10 +237,14 @@ TEST_F(KdbLoaderFixture, FailuresShowOneMessage) {
         EXPECT_EQ(loader->LoadState(), lsNone);
         EXPECT_EQ(loader->RootDir()->SubDirCount(), 0);
         ASSERT_EQ(errors.Messages.size(), 1);
+        // Only a wrong key may be typed again; a damaged file or a missing library may not.
+        EXPECT_EQ(loader->KeyRejected(), c.message.endsWith(WrongKey));
         const QString& message = errors.Messages.first();
         if (c.message.endsWith("...")) {
             EXPECT_TRUE(message.startsWith(c.message.chopped(3) + "\r\n")) << message.toStdString();
             EXPECT_GT(message.size(), c.message.size());
+            if (c.library == missingLibrary) // the system loader's own reason
+                EXPECT_TRUE(message.contains("No such file or directory")) << message.toStdString();
         } else {
             EXPECT_EQ(message, c.message);
         }

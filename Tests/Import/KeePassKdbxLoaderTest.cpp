@@ -158,11 +158,11 @@ TEST_F(KdbxLoaderFixture, FailuresShowOneClearMessage) {
         {"wrong password", db, "wrong", QString(), Library, Invalid},
         {"wrong key file", keyDb, Password, KdbxFixture("raw32.key"), Library, Invalid},
         {"missing key file", keyDb, Password, KdbxFixture("none.key"), Library, QString()},
-        {"missing database", missingDb, Password, QString(), Library, "\"" + missingDb + "\" not exists"},
+        {"missing database", missingDb, Password, QString(), Library, FileNotFoundText(missingDb)},
         {"missing library", db, Password, QString(), missingLibrary,
-         "Cannot load \"" + missingLibrary + "\""},
+         "Cannot load \"" + missingLibrary + "\"..."},
         {"not the reader", db, Password, QString(), VLX_NON_KDBX_LIBRARY,
-         "Function \"KdbxToXmlEx\" not exists"},
+         "Function \"KdbxToXmlEx\" does not exist"},
         {"not a database", KeePassFixture("sample.xml"), Password, QString(), Library, QString()},
     };
     for (const auto& c : cases) {
@@ -173,8 +173,14 @@ TEST_F(KdbxLoaderFixture, FailuresShowOneClearMessage) {
         EXPECT_EQ(loader->LoadState(), lsNone);
         EXPECT_EQ(loader->RootDir()->SubDirCount(), 0);
         ASSERT_EQ(errors.Messages.size(), 1);
+        // Only a wrong key may be typed again; a damaged file or a missing library may not.
+        EXPECT_EQ(loader->KeyRejected(), c.message == Invalid);
         const QString& message = errors.Messages.first();
-        if (!c.message.isEmpty()) {
+        if (c.message.endsWith("...")) {
+            // The system loader's own reason follows on a line of its own.
+            EXPECT_TRUE(message.startsWith(c.message.chopped(3) + "\r\n")) << message.toStdString();
+            EXPECT_TRUE(message.contains("No such file or directory")) << message.toStdString();
+        } else if (!c.message.isEmpty()) {
             EXPECT_EQ(message, c.message);
         } else {
             // The reader's own words: the kind and the details dropped.
@@ -203,7 +209,7 @@ TEST_F(KdbxLoaderFixture, EntriesPassReadsWhatTheGroupsPassDecrypted) {
 
     // The decrypted text was dropped with the end of that pass: another one has to read the file.
     EXPECT_FALSE(loader->Load(nullptr));
-    EXPECT_EQ(errors.Messages, QStringList("\"" + db + "\" not exists"));
+    EXPECT_EQ(errors.Messages, QStringList(QStringLiteral("File \"%1\" does not exist.").arg(db)));
 }
 
 TEST_F(KdbxLoaderFixture, CancelStopsTheKeyDerivationWithoutAMessage) {

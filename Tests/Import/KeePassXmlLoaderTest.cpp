@@ -418,7 +418,7 @@ TEST(KeePassXmlFailures, MissingFileIsReported) {
     EXPECT_FALSE(loader.LoadTree());
     EXPECT_FALSE(loader.Load(nullptr));
     ASSERT_EQ(errors.Messages.size(), 2);
-    EXPECT_EQ(errors.Messages[0], "\"" + path + "\" not exists");
+    EXPECT_EQ(errors.Messages[0], QStringLiteral("File \"%1\" does not exist.").arg(path));
     EXPECT_TRUE(errors.Messages[1].startsWith("Cannot open file \"" + path + "\""))
         << errors.Messages[1].toStdString();
 }

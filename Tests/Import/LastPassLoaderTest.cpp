@@ -319,7 +319,7 @@ TEST(LastPassLoader, MissingFile) {
     const QString path = QDir::temp().filePath(QStringLiteral("no-such-lastpass-export.csv"));
     const TLoad load(QStringLiteral("  ") + path + QStringLiteral(" "));
     EXPECT_FALSE(load.Ok);
-    EXPECT_EQ(load.Error, QStringLiteral("File \"%1\" not exists.").arg(path));
+    EXPECT_EQ(load.Error, QStringLiteral("File \"%1\" does not exist.").arg(path));
     EXPECT_EQ(load.Shown, QStringList(load.Error));
 }
 

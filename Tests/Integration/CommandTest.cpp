@@ -5,9 +5,11 @@
 #include "EngineSimSupport.h"
 #include "VLX.RESTsend.Tls.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -326,6 +328,30 @@ TEST(CommandTest, EverySourceKindListsItsDemoSample) {
                     QStringLiteral(VLX_DEMO_DIR "/demo.kdb")},
                    "demo-kdb\n");
     EXPECT_EQ(byExtension.ExitCode, 0) << byExtension.Err.constData();
+}
+
+TEST(CommandTest, AWrongMasterPasswordOrAFileOfAnotherKindEndsWithTheReason) {
+    QTemporaryDir dir;
+    const QString text = dir.filePath(QStringLiteral("notes.kdbx"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("just some notes\n");
+    }
+    const struct {
+        QString File;
+        const char* Reason;
+    } cases[] = {
+        {QStringLiteral(VLX_DEMO_DIR "/demo.kdbx"), "Master password is invalid."},
+        {text, "is not a valid KDBX file."},
+    };
+    for (const auto& c : cases) {
+        // The password is read once: a refused one is not asked for again.
+        const TCommandResult result = RunCommand(
+            {QStringLiteral("--list"), QStringLiteral("--source-password-stdin"), c.File}, "wrong\n");
+        EXPECT_EQ(result.ExitCode, 1) << c.Reason;
+        EXPECT_TRUE(result.Err.contains(c.Reason)) << result.Err.constData();
+    }
 }
 
 TEST(CommandTest, ACsvFileArrivesThroughItsFieldMap) {

@@ -33,7 +33,7 @@ public:
     std::function<void(int)> OnRunStarting;
     QStringList Errors;
 
-    bool SourceSecrets(const TSourceKind&, TSourceOpening&) override {
+    bool SourceSecrets(const TSourceKind&, TSourceOpening&, const QString&) override {
         Asked << QStringLiteral("secrets");
         return true;
     }

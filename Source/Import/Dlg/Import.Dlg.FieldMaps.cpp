@@ -1,5 +1,6 @@
 #include "Import.Dlg.FieldMaps.h"
 
+#include "CommonLoader.h"
 #include "Import.VLX.Bold.h"
 
 #include <QAbstractButton>
@@ -539,7 +540,7 @@ void TFieldMapForm::ClearMap() {
 
 bool TFieldMapForm::LoadMap(const QString& fileName) {
     if (!QFileInfo::exists(fileName)) {
-        QMessageBox::critical(this, windowTitle(), QStringLiteral("File \"%1\" not exists").arg(fileName));
+        QMessageBox::critical(this, windowTitle(), FileNotFoundText(fileName));
         return false;
     }
     FLastMapFolder = QFileInfo(fileName).absolutePath();

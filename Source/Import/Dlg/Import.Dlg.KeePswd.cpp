@@ -42,6 +42,11 @@ TKeePswdDialog::TKeePswdDialog(QWidget* parent) : QDialog(parent) {
     btnKeyFile->setToolTip(QStringLiteral("Select key file"));
     connect(btnKeyFile, &QPushButton::clicked, this, &TKeePswdDialog::ChooseKeyFile);
 
+    stRejection = new QLabel(this);
+    stRejection->setWordWrap(true);
+    stRejection->setStyleSheet(QStringLiteral("color: #b00000"));
+    stRejection->hide();
+
     auto* notice = new QLabel(QStringLiteral("Notice:"), this);
     MakeBold(notice);
     auto* noticeText = new QLabel(
@@ -60,8 +65,9 @@ TKeePswdDialog::TKeePswdDialog(QWidget* parent) : QDialog(parent) {
     grid->addWidget(new QLabel(QStringLiteral("Key file (optional):"), this), 1, 0);
     grid->addWidget(edtKeyFile, 1, 1);
     grid->addWidget(btnKeyFile, 1, 2);
-    grid->addWidget(notice, 2, 0, Qt::AlignTop);
-    grid->addWidget(noticeText, 2, 1, 1, 2);
+    grid->addWidget(stRejection, 2, 1, 1, 2);
+    grid->addWidget(notice, 3, 0, Qt::AlignTop);
+    grid->addWidget(noticeText, 3, 1, 1, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnOK);
@@ -87,6 +93,11 @@ void TKeePswdDialog::Clear() {
     SignIn::WipeEdit(edtKeePassPswd);
     edtKeyFile->clear();
     edtKeePassPswd->setFocus();
+}
+
+void TKeePswdDialog::SetRejection(const QString& reason) {
+    stRejection->setText(reason);
+    stRejection->setVisible(!reason.isEmpty());
 }
 
 void TKeePswdDialog::ChooseKeyFile() {

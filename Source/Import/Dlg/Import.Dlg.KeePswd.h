@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -19,10 +20,13 @@ public:
     QString KeyFilename() const;
     // Wipes the password, empties the key file and focuses the password box.
     void Clear();
+    // Why the last password was refused; empty hides the line.
+    void SetRejection(const QString& reason);
 
     QLineEdit* edtKeePassPswd = nullptr;
     QLineEdit* edtKeyFile = nullptr;
     QPushButton* btnKeyFile = nullptr;
+    QLabel* stRejection = nullptr;
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
 

@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -16,6 +19,8 @@ TReportWin::TReportWin(QWidget* parent) : QDialog(parent) {
     reReport->setReadOnly(true);
     reReport->setTabStopDistance(reReport->fontMetrics().horizontalAdvance(u' ') * 8);
     btnCopy = new QPushButton(QStringLiteral("&Copy to Clipboard"), this);
+    btnSave = new QPushButton(QStringLiteral("&Save..."), this);
+    btnSave->setToolTip(QStringLiteral("Saves the report to a text file"));
     btnOK = new QPushButton(QStringLiteral("O&K"), this);
     btnOK->setDefault(true);
     connect(btnCopy, &QPushButton::clicked, this, [this] {
@@ -23,10 +28,18 @@ TReportWin::TReportWin(QWidget* parent) : QDialog(parent) {
         for (int beep = 0; beep < 3; ++beep)
             QApplication::beep();
     });
+    connect(btnSave, &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Save Report"),
+                                                          QStringLiteral("VlxImporter report.txt"),
+                                                          QStringLiteral("Text files (*.txt)"));
+        if (!file.isEmpty() && !SaveTo(file))
+            QMessageBox::critical(this, windowTitle(), QStringLiteral("Cannot write \"%1\".").arg(file));
+    });
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnCopy);
+    buttons->addWidget(btnSave);
     buttons->addStretch();
     buttons->addWidget(btnOK);
     auto* layout = new QVBoxLayout(this);
@@ -64,6 +77,13 @@ void TReportWin::Render() {
 
 QString TReportWin::PlainText() const {
     return reReport->toPlainText();
+}
+
+bool TReportWin::SaveTo(const QString& filename) const {
+    // Written whole or not at all: an earlier report of that name is not left half overwritten.
+    QSaveFile file(filename);
+    return file.open(QIODevice::WriteOnly | QIODevice::Text) && file.write(PlainText().toUtf8()) >= 0 &&
+           file.commit();
 }
 
 } // namespace Import

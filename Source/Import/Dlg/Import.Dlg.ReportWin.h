@@ -25,9 +25,12 @@ public:
     // Shows heading and details in the window.
     void Render();
     QString PlainText() const;
+    // Writes the report as plain UTF-8 text; false when the file cannot be written.
+    bool SaveTo(const QString& filename) const;
 
     QTextEdit* reReport = nullptr;
     QPushButton* btnCopy = nullptr;
+    QPushButton* btnSave = nullptr;
     QPushButton* btnOK = nullptr;
 
 private:

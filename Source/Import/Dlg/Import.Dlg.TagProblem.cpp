@@ -11,7 +11,7 @@
 namespace Import {
 
 TTagProblemDlg::TTagProblemDlg(bool mayCreate, const QStringList& tags, QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Imported records contain not-existing tags"));
+    setWindowTitle(QStringLiteral("Imported records contain non-existent tags"));
     const QString intro = QStringLiteral("Imported records contain new tags that do not exist in the tag "
                                          "repository.\n\n");
     stInfo = new QLabel(
@@ -25,11 +25,11 @@ TTagProblemDlg::TTagProblemDlg(bool mayCreate, const QStringList& tags, QWidget*
         this);
     stInfo->setWordWrap(true);
     lbTags = new QListWidget(this);
-    lbTags->setToolTip(QStringLiteral("List of not existing tags"));
+    lbTags->setToolTip(QStringLiteral("List of non-existent tags"));
     lbTags->addItems(tags);
     lbTags->setCurrentRow(tags.isEmpty() ? -1 : 0);
     btnCopy = new QPushButton(QStringLiteral("Copy list to Clipboard"), this);
-    btnCopy->setToolTip(QStringLiteral("Copies list of not existing tags to Clipboard"));
+    btnCopy->setToolTip(QStringLiteral("Copies the list of non-existent tags to the Clipboard"));
     btnContinue = new QPushButton(QStringLiteral("&Continue"), this);
     btnContinue->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -45,7 +45,7 @@ TTagProblemDlg::TTagProblemDlg(bool mayCreate, const QStringList& tags, QWidget*
     buttons->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(stInfo);
-    layout->addWidget(new QLabel(QStringLiteral("Not existing Tags List"), this));
+    layout->addWidget(new QLabel(QStringLiteral("Non-existent Tags List"), this));
     layout->addWidget(lbTags, 1);
     layout->addLayout(buttons);
     resize(520, 400);

@@ -7,6 +7,14 @@ void TMarkableModel::SetHeaderMark(const QString& mark) {
     emit headerDataChanged(Qt::Horizontal, 0, 0);
 }
 
+void TMarkableModel::UpdateHeaderMark() {
+    const int count = MarkableCount();
+    int marked = 0;
+    for (int row = 0; row < count; ++row)
+        marked += IsMarked(row) ? 1 : 0;
+    SetHeaderMark(marked == 0 ? MarkOff : marked == count ? MarkOn : MarkSome);
+}
+
 void TMarkableModel::ToggleAll() {
     const bool mark = FHeaderMark != MarkOn;
     const int count = MarkableCount();
@@ -23,6 +31,7 @@ void TMarkableModel::ToggleRow(int row) {
         return;
     SetMarkedRow(row, !IsMarked(row));
     RefreshRow(row);
+    UpdateHeaderMark();
     emit MarksChanged();
 }
 

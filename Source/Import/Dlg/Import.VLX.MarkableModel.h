@@ -11,6 +11,8 @@ namespace Import {
 // The texts of the mark column.
 inline const QString MarkOn = QStringLiteral(" (\u2714)");
 inline const QString MarkOff = QStringLiteral(" (  )");
+// The header over rows of which some are marked and some not.
+inline const QString MarkSome = QStringLiteral(" (\u2013)");
 // The header before anything was loaded.
 inline const QString MarkNone = QStringLiteral(" [  ]");
 
@@ -25,6 +27,8 @@ public:
 
     const QString& HeaderMark() const { return FHeaderMark; }
     void SetHeaderMark(const QString& mark);
+    // The header shows whether all, none or some of the rows are marked.
+    void UpdateHeaderMark();
     // Every row gets the opposite of what the header shows.
     void ToggleAll();
     void ToggleRow(int row);

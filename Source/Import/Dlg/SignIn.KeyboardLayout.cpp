@@ -57,8 +57,11 @@ void TKeyboardIndicator::SetKeyboardLayout(std::uint32_t number) {
 void TKeyboardIndicator::Refresh() {
     QString name, code;
     ReadKeyboardLayout(FLayout, name, code);
-    setText(code);
-    setToolTip(name);
+    // The layout by name; an unknown one shows nothing rather than "??".
+    const bool known = FLayout != 0;
+    setText(known ? name : QString());
+    setToolTip(known ? name : QString());
+    setVisible(known);
     repaint();
 }
 

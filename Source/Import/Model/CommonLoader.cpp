@@ -9,6 +9,10 @@
 
 namespace Import {
 
+QString FileNotFoundText(const QString& filename) {
+    return QStringLiteral("File \"%1\" does not exist.").arg(filename);
+}
+
 using namespace VLX;
 
 namespace {

@@ -20,6 +20,9 @@ namespace Import {
 
 enum TLoadState { lsNone, lsLoadGroups, lsLoadEntries };
 
+// What every reader and window says of a source file that is not there.
+QString FileNotFoundText(const QString& filename);
+
 class TCommonLoader;
 // Raised after each record read (flag true), to keep a wait indicator alive.
 using TLoaderReadStatusEvent = std::function<void(TCommonLoader* sender, bool flag)>;
@@ -80,6 +83,9 @@ public:
     bool Finished() const { return FFinished; }
     void SetFinished(bool value) { FFinished = value; }
     TLoadState LoadState() const { return FLoadState; }
+    // The last pass failed on a wrong master password or key file, which the
+    // user may type again (set on the pass's own thread).
+    bool KeyRejected() const { return FKeyRejected; }
     void SetLoadState(TLoadState value) { FLoadState = value; }
 
     TLoaderReadStatusEvent OnLoaderStatus;
@@ -90,6 +96,7 @@ protected:
     void NotifyRecordRead();
     // Shows the message through OnError when assigned.
     void ShowError(const QString& message) const;
+    void SetKeyRejected(bool value) { FKeyRejected = value; }
 
 private:
     friend class TDirectory;
@@ -103,6 +110,7 @@ private:
     TDirectoryList FAllowedDirs;
     TLoadState FLoadState = lsNone;
     std::atomic<bool> FFinished = false;
+    std::atomic<bool> FKeyRejected = false;
 };
 
 // Sets the loader's state for one pass and puts it back to lsNone on every way out.

@@ -44,33 +44,64 @@ std::unique_ptr<TCommonLoader> TImportSession::Load(const TSourceKind& kind, TSo
         FQuestions.ShowError(kind.MissingLibraryText);
         return nullptr;
     }
-    if (!QFileInfo(opening.Filename).isFile()) {
-        FQuestions.ShowError(QStringLiteral("File \"%1\" not exists").arg(opening.Filename));
+    const QFileInfo file(opening.Filename);
+    if (!file.isFile()) {
+        FQuestions.ShowError(file.isDir()
+                                 ? QStringLiteral("\"%1\" is a folder, not a file.").arg(opening.Filename)
+                                 : FileNotFoundText(opening.Filename));
         return nullptr;
     }
-    if (kind.Has(snMasterPassword) && !FQuestions.SourceSecrets(kind, opening))
-        return nullptr;
-    std::unique_ptr<TCommonLoader> loader = kind.MakeLoader(opening);
-    // The loader keeps its own copy for as long as its passes need it.
-    Oxa::WipeString(opening.Secret);
-    // The first pass may run on another thread.
+    if (kind.CheckFile) {
+        // A file of another kind is named before any password is asked for it.
+        const QString reason = kind.CheckFile(opening.Filename);
+        if (!reason.isEmpty()) {
+            FQuestions.ShowError(reason);
+            return nullptr;
+        }
+    }
+    std::unique_ptr<TCommonLoader> loader;
     std::atomic<bool> shown = false;
+    std::atomic<bool> cancelled = false;
+    bool loaded = false;
+    // A wrong master password or key file is asked for again with the reason, for
+    // as long as the user retypes it; any other failure ends the load.
+    for (QString rejection;;) {
+        if (kind.Has(snMasterPassword) && !FQuestions.SourceSecrets(kind, opening, rejection))
+            return nullptr;
+        loader = kind.MakeLoader(opening);
+        // The loader keeps its own copy for as long as its passes need it.
+        Oxa::WipeString(opening.Secret);
+        // The first pass may run on another thread, which this one waits for; its
+        // messages are held until it is known whether they go to the question.
+        QStringList messages;
+        loader->OnError = [&messages](const QString& message) { messages << message; };
+        {
+            TBusy busy(FQuestions);
+            TCommonLoader& reading = *loader;
+            loaded =
+                FQuestions.RunCancellable([&reading] { return reading.LoadTree() && reading.EnumEntries(); },
+                                          [&reading, &cancelled] {
+                                              cancelled = true;
+                                              reading.Cancel();
+                                          });
+        }
+        loader->OnError = nullptr;
+        if (!loaded && !cancelled && kind.Has(snMasterPassword) && loader->KeyRejected()) {
+            rejection = messages.join(u'\n');
+            if (rejection.isEmpty())
+                rejection = QStringLiteral("The master password or key file is wrong.");
+            continue;
+        }
+        for (const QString& message : messages) {
+            shown = true;
+            FQuestions.ShowError(message);
+        }
+        break;
+    }
     loader->OnError = [this, &shown](const QString& message) {
         shown = true;
         FQuestions.ShowError(message);
     };
-
-    bool loaded = false;
-    std::atomic<bool> cancelled = false;
-    {
-        TBusy busy(FQuestions);
-        TCommonLoader& reading = *loader;
-        loaded = FQuestions.RunCancellable([&reading] { return reading.LoadTree() && reading.EnumEntries(); },
-                                           [&reading, &cancelled] {
-                                               cancelled = true;
-                                               reading.Cancel();
-                                           });
-    }
     if (loaded && kind.ChoosesFolders) {
         loader->RootDir()->CreateUniqueSubdirNames();
         QStringList names;

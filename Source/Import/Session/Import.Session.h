@@ -106,8 +106,10 @@ public:
     virtual ~TImportQuestions();
 
     // Loading. The secrets the kind asks for at each load (master password and key
-    // file); false cancels the load.
-    virtual bool SourceSecrets(const TSourceKind& kind, TSourceOpening& opening) = 0;
+    // file); false cancels the load. After a wrong one, rejection says why (the key
+    // file given before stays in opening).
+    virtual bool SourceSecrets(const TSourceKind& kind, TSourceOpening& opening,
+                               const QString& rejection) = 0;
     // The top-level folders to read (display names); false cancels the load.
     virtual bool ChooseFolders(const TDirectory& root, QStringList& names) = 0;
     // Runs the first pass of a load, which may derive a key for seconds, letting the

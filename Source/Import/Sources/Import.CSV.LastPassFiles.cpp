@@ -254,7 +254,7 @@ bool TLastPassReader::OpenFor(TCommonLoader* loader) {
     Close();
     FErrorMessage.clear();
     if (!QFileInfo::exists(FFileName))
-        return Fail(loader, QStringLiteral("File \"%1\" not exists.").arg(FFileName));
+        return Fail(loader, FileNotFoundText(FFileName));
     const auto cipherMessage = [this](int code) {
         return CryptoErrorText(code, true, FFileName, QString(), FFileName, FFileName);
     };

@@ -19,7 +19,6 @@ namespace {
 
 const QString ExportEntry = QStringLiteral("export.vlx");
 
-
 // The record kinds of an export, by "template" without regard to case;
 // none for the kinds that are not imported (stations, say).
 std::optional<TVlxObjectType> RecordKindOf(const QString& name) {
@@ -147,7 +146,7 @@ bool TiVLXLoader::RunPass(bool foldersOnly) {
     FNotices.clear();
     FFailure.clear();
     if (!QFileInfo(Filename()).isFile()) {
-        ShowError(QStringLiteral("File \"%1\" not exists").arg(Filename()));
+        ShowError(FileNotFoundText(Filename()));
         return false;
     }
     QString error;

@@ -31,20 +31,20 @@ public:
     // message to show.
     static std::unique_ptr<TKdbSession> OpenFor(const QString& dllFilename, const QString& dbFilename,
                                                 const QString& password, const QString& keyFilename,
-                                                int codePage, QString& message) {
+                                                int codePage, QString& message, bool& keyRejected) {
         if (!BindKeePassLib(dllFilename, message))
             return nullptr;
         auto session = std::make_unique<TKdbSession>(*BoundKeePassLib());
-        if (!session->Open(dbFilename, password, keyFilename, codePage, message))
+        if (!session->Open(dbFilename, password, keyFilename, codePage, message, keyRejected))
             return nullptr;
         return session;
     }
 
     // Sets the key and opens the file; false with the message to show. The password
     // is tried as UTF-8 and then in the Windows code page, as KeePass 1 wrote keys
-    // made from either.
+    // made from either. keyRejected tells a wrong key from a damaged or foreign file.
     bool Open(const QString& dbFilename, const QString& password, const QString& keyFilename, int codePage,
-              QString& message) {
+              QString& message, bool& keyRejected) {
         if (!FManager) {
             message = QStringLiteral("Error setting password (#%1)").arg(KP1_ERROR_NO_MEMORY);
             return false;
@@ -54,10 +54,12 @@ public:
         if (result != KP1_ERROR_INVALID_KEY)
             return result == KP1_SUCCESS;
         Oxa::WipedBytes ansi;
+        keyRejected = true;
         if (!Oxa::EncodeToCodePage(password, codePage, ansi.Bytes()) || ansi.Bytes() == utf8.Bytes())
             return false;
         QString ansiMessage;
         result = Try(dbFilename, ansi.Bytes(), keyFilename, ansiMessage);
+        keyRejected = result == KP1_ERROR_INVALID_KEY;
         // A failure of the second form is reported as the first one was.
         return result == KP1_SUCCESS;
     }
@@ -140,8 +142,10 @@ void TKdbLoader::SetPassword(const QString& value) {
 
 std::unique_ptr<TKdbSession> TKdbLoader::OpenDatabase() {
     QString message;
-    auto session =
-        TKdbSession::OpenFor(FDllFilename, DBFilename(), FPassword, FKeyFilename, FAnsiCodePage, message);
+    bool keyRejected = false;
+    auto session = TKdbSession::OpenFor(FDllFilename, DBFilename(), FPassword, FKeyFilename, FAnsiCodePage,
+                                        message, keyRejected);
+    SetKeyRejected(keyRejected);
     if (!session)
         ShowError(message);
     return session;

@@ -84,6 +84,11 @@ private:
     QLibrary FLibrary;
 };
 
+// The library's words for a wrong master password or key file.
+bool WrongKey(const QString& errorText) {
+    return errorText.contains(QLatin1String("composite key"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 QString KdbxErrorMessage(QString errorText) {
@@ -94,7 +99,7 @@ QString KdbxErrorMessage(QString errorText) {
     const qsizetype lineEnd = errorText.indexOf(u'\r');
     if (lineEnd >= 0)
         errorText.truncate(lineEnd);
-    if (errorText.contains(QLatin1String("composite key"), Qt::CaseInsensitive))
+    if (WrongKey(errorText))
         errorText = QStringLiteral("Failed to load the file. Master password is invalid.");
     return QStringLiteral("KDBX: ") + errorText;
 }
@@ -166,13 +171,14 @@ bool TKdbxLoader::ReadDatabase(Oxa::WipedLargeBytes& xml) {
     if (Canceled())
         return false;
     if (!QFile::exists(DBFilename())) {
-        ShowError(QStringLiteral("\"%1\" not exists").arg(DBFilename()));
+        ShowError(FileNotFoundText(DBFilename()));
         return false;
     }
     TLoadedLibrary loaded(FDllFilename);
     QLibrary& library = loaded.Library();
     if (!library.load()) {
-        ShowError(QStringLiteral("Cannot load \"%1\"").arg(FDllFilename));
+        // The loader's own reason (not found, wrong architecture, missing symbol, ...).
+        ShowError(QStringLiteral("Cannot load \"%1\"\r\n%2").arg(FDllFilename, library.errorString()));
         return false;
     }
     // A library without the cancelable call still reads; Cancel then waits for the call to end.
@@ -181,7 +187,7 @@ bool TKdbxLoader::ReadDatabase(Oxa::WipedLargeBytes& xml) {
     const auto toXml = reinterpret_cast<TKdbxToXmlExFunc>(library.resolve("KdbxToXmlEx"));
     const auto freeText = reinterpret_cast<TKdbxFreeTextFunc>(library.resolve("KdbxFreeText"));
     if (!(toXmlCancelable || toXml) || !freeText) {
-        ShowError(QStringLiteral("Function \"%1\" not exists")
+        ShowError(QStringLiteral("Function \"%1\" does not exist")
                       .arg(QLatin1String(toXmlCancelable || toXml ? "KdbxFreeText" : "KdbxToXmlEx")));
         return false;
     }
@@ -196,6 +202,7 @@ bool TKdbxLoader::ReadDatabase(Oxa::WipedLargeBytes& xml) {
     if (Canceled())
         return false; // the user asked for it: nothing to report
     if ((result & 0xFF) == 0 || !*texts.Xml()) {
+        SetKeyRejected(WrongKey(texts.ErrorText()));
         ShowError(KdbxErrorMessage(texts.ErrorText()));
         return false;
     }

@@ -31,7 +31,6 @@ constexpr qsizetype MaxAttachmentIdGap = 1024;
 // No attachment that the server could take comes near this once unpacked.
 constexpr qsizetype MaxAttachmentSize = qsizetype(256) << 20;
 
-
 // KeePass separates tags with ";" or ","; a tag may contain blanks.
 void SetKeePassTags(TImportedRecord& record, QString text) {
     record.TagList().Clear();
@@ -88,7 +87,7 @@ void TXmlLoader::ReleaseFreedMemory() {
 
 bool TXmlLoader::LoadTree() {
     if (!QFile::exists(XmlFilename())) {
-        ShowError(QStringLiteral("\"%1\" not exists").arg(XmlFilename()));
+        ShowError(FileNotFoundText(XmlFilename()));
         return false;
     }
     Oxa::WipedLargeBytes xml;

@@ -88,7 +88,9 @@ bool BindKeePassLib(const QString& path, QString& message) {
 
     auto library = std::make_unique<QLibrary>(path);
     if (path.isEmpty() || !library->load()) {
-        message = QStringLiteral("Cannot load %1").arg(path);
+        // The loader's own reason (not found, wrong architecture, missing symbol, ...).
+        message = QStringLiteral("Cannot load %1").arg(path) +
+                  (path.isEmpty() ? QString() : QStringLiteral("\r\n") + library->errorString());
         return false;
     }
     for (const char* name : EntryPoints) {

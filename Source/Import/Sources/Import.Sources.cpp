@@ -8,6 +8,7 @@
 #include "Import.OnePassword.h"
 #include "Oxa.Wipe.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -22,6 +23,17 @@ namespace {
 // Each loader made for one file; it reads nothing yet.
 template <class TLoader, class... TArgs> std::unique_ptr<TCommonLoader> Make(TArgs&&... args) {
     return std::make_unique<TLoader>(std::forward<TArgs>(args)...);
+}
+
+// A database announces its kind in its first bytes; a text file or another
+// format is refused before its master password is asked for.
+std::function<QString(const QString&)> Signature(QByteArray signature, QString kind) {
+    return [signature = std::move(signature), kind = std::move(kind)](const QString& filename) {
+        QFile file(filename);
+        if (file.open(QIODevice::ReadOnly) && file.read(signature.size()) == signature)
+            return QString();
+        return QStringLiteral("File \"%1\" is not a valid %2 file.").arg(filename, kind);
+    };
 }
 
 std::vector<TSourceKind> MakeKinds() {
@@ -49,6 +61,8 @@ std::vector<TSourceKind> MakeKinds() {
                                               "set path to it (bottom left"),
          .LibraryOption = QStringLiteral("kdbx-library"),
          .DefaultLibrary = [] { return FindKeePassFile(true); },
+         .CheckFile =
+             Signature(QByteArrayLiteral("\x03\xD9\xA2\x9A\x67\xFB\x4B\xB5"), QStringLiteral("KDBX")),
          .MakeLoader =
              [](const TSourceOpening& opening) {
                  return Make<TKdbxLoader>(opening.Library, QString(), opening.Secret, opening.Filename,
@@ -65,6 +79,7 @@ std::vector<TSourceKind> MakeKinds() {
                                               "to set path to it (bottom left)"),
          .LibraryOption = QStringLiteral("keepass1-library"),
          .DefaultLibrary = [] { return FindKeePassFile(false); },
+         .CheckFile = Signature(QByteArrayLiteral("\x03\xD9\xA2\x9A\x65\xFB\x4B\xB5"), QStringLiteral("KDB")),
          .MakeLoader =
              [](const TSourceOpening& opening) {
                  return Make<TKdbLoader>(opening.Library, opening.Secret, opening.Filename, opening.KeyFile);

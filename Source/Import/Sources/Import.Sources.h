@@ -60,6 +60,9 @@ struct TSourceKind {
     QString LibraryOption;
     // Default path of the reader library (empty when none is found).
     std::function<QString()> DefaultLibrary;
+    // Looks at the file before anything is asked for it: the reason it is not of
+    // this kind, empty when it may be (none: every file may be).
+    std::function<QString(const QString& filename)> CheckFile;
     // Makes the loader of one file; it reads nothing yet.
     std::function<std::unique_ptr<TCommonLoader>(const TSourceOpening&)> MakeLoader;
 

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -72,6 +73,15 @@ void TMainImportWin5::BuildPages() {
     for (int page = 0; page < SourcePageCount; ++page)
         SourcePages->widget(page)->setObjectName(QString::fromLatin1(names[page]));
     connect(SourcePages, &QTabWidget::currentChanged, this, &TMainImportWin5::PageChanged);
+    // The pages take the height of the one shown, not of the tallest (the tab
+    // widget's own size hint), so that no empty band stands above the preview.
+    const auto fitPage = [this](int shown) {
+        if (const QWidget* page = SourcePages->widget(shown))
+            SourcePages->setMaximumHeight(SourcePages->tabBar()->sizeHint().height() +
+                                          page->sizeHint().height());
+    };
+    connect(SourcePages, &QTabWidget::currentChanged, this, fitPage);
+    fitPage(SourcePages->currentIndex());
 }
 
 QWidget* TMainImportWin5::BuildCsvPage() {

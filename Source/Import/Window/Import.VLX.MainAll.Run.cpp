@@ -55,8 +55,8 @@ void TMainImportWin5::RunImport() {
             AddImportStamp(report.Stamp);
         ShowReport(report);
     }
-    if (FLoader->CountOfMarked() == 0 && FLoader->Count() > 0)
-        FPreview->SetHeaderMark(MarkOff);
+    // Sent records were unmarked one by one: the header says what is left.
+    FPreview->UpdateHeaderMark();
     UpdateButtons();
     ExportingStatus->Start(0);
     ExportingStatus->hide();

@@ -3,6 +3,7 @@
 #include "Import.Dlg.Settings.h"
 #include "Import.KeePassLib.h"
 #include "Import.VLX.MainSettings.h"
+#include "Import.VLX.PreviewGrid.h"
 #include "VLX.Clients.h"
 
 #include <QCheckBox>
@@ -17,6 +18,8 @@ void TMainImportWin5::FirstActivation() {
     UpdateButtons();
     ReadSettings();
     ApplyPage(SourcePages->currentIndex());
+    // The empty grid's header texts fit too, not only those of a filled one.
+    gridAccounts->FitColumns();
     FFirstPass = false;
 }
 
@@ -47,6 +50,8 @@ void TMainImportWin5::ReadSettings() {
     if (settings.CsvMap)
         FCsvParams = std::make_shared<TCsvParamRec>(*settings.CsvMap);
     SourcePages->setCurrentIndex(settings.ActivePage);
+    if (settings.WindowWidth > 0 && settings.WindowHeight > 0)
+        resize(QSize(settings.WindowWidth, settings.WindowHeight).expandedTo(minimumSizeHint()));
     UpdateButtons();
     // The page's file field is where the user starts.
     QLineEdit* const mainInputs[] = {edtCsvFile,      edtKdbxFile,   edtKdbFile,  edtXmlFile,
@@ -69,6 +74,9 @@ bool TMainImportWin5::SaveSettings() {
     settings.KeyboardLayout = FSignInState.KeyboardLayout;
     settings.TrustedCertificates = FSignInState.TrustedCertificates;
     settings.ActivePage = SourcePages->currentIndex();
+    // A maximised window keeps the size it returns to.
+    settings.WindowWidth = normalGeometry().width();
+    settings.WindowHeight = normalGeometry().height();
     settings.ImportMethod = FMethod;
     settings.KeePass2ExePath = FKeePass2ExePath;
     settings.KeePassLibPath = FKeePassLibPath;

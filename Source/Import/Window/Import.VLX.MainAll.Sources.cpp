@@ -154,7 +154,7 @@ void TMainImportWin5::ChooseCsvFile() {
 
 void TMainImportWin5::OpenCsvFile(const QString& file) {
     if (!QFileInfo(file).isFile()) {
-        ShowError(QStringLiteral("File \"%1\" not exists.").arg(file));
+        ShowError(FileNotFoundText(file));
         return;
     }
     FCsvFieldTextStore = edtCsvFile->text();

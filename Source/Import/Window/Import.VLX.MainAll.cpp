@@ -74,7 +74,9 @@ TMainImportWin5::TMainImportWin5(const TMainWindowOptions& options, QWidget* par
     colours.setColor(QPalette::Window, WindowColour);
     setPalette(colours);
     setAutoFillBackground(true);
-    QApplication::setApplicationDisplayName(QStringLiteral("Vaultik-5 Importer"));
+    // Every window names itself: a display name would be appended to each title
+    // ("Confirm - VlxImporter"), doubling the main one and cutting dialog titles.
+    QApplication::setApplicationDisplayName(QStringLiteral(""));
     setWindowTitle(QStringLiteral("Vaultik-5 Importer ") + VLX::ProgramVersionText(2));
     BuildWindow();
 

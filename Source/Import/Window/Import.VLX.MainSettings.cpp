@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace Import {
 
 namespace {
@@ -82,6 +84,8 @@ void TMainSettings::Read(const TIniFile& ini, const QString& exeDir) {
     ActivePage = ini.ReadInteger(SecVaultik, QStringLiteral("Active Page"), 0);
     if (ActivePage < 0 || ActivePage >= PageCount)
         ActivePage = 0;
+    WindowWidth = std::max(0, ini.ReadInteger(SecVaultik, QStringLiteral("Window Width"), 0));
+    WindowHeight = std::max(0, ini.ReadInteger(SecVaultik, QStringLiteral("Window Height"), 0));
     const int method = ini.ReadInteger(SecVaultik, QStringLiteral("Import Method"), DefaultImportMethod);
     ImportMethod = (method < 0 || method >= ImportMethodCount || method == IgnoredImportMethod)
                        ? DefaultImportMethod
@@ -120,6 +124,10 @@ void TMainSettings::Write(TIniFile& ini, const QString& exePath) const {
                     QStringLiteral("%1").arg(KeyboardLayout, 8, 16, QLatin1Char('0')).toUpper());
     ini.WriteInteger(SecVaultik, QStringLiteral("Active Page"), ActivePage);
     ini.WriteInteger(SecVaultik, QStringLiteral("Import Method"), ImportMethod);
+    if (WindowWidth > 0 && WindowHeight > 0) {
+        ini.WriteInteger(SecVaultik, QStringLiteral("Window Width"), WindowWidth);
+        ini.WriteInteger(SecVaultik, QStringLiteral("Window Height"), WindowHeight);
+    }
 
     WriteChosenPath(ini, SecKeePass, QStringLiteral("KeePass2Exe Path"), KeePass2ExePath);
     WriteChosenPath(ini, SecKeePass, QStringLiteral("KeePassLibC32 Path"), KeePassLibPath);

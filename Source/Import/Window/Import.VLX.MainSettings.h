@@ -37,6 +37,8 @@ struct TMainSettings {
     QString Username;
     std::uint32_t KeyboardLayout = 0;
     int ActivePage = 0;
+    // The window's size when it last closed; 0: the built-in size.
+    int WindowWidth = 0, WindowHeight = 0;
     int ImportMethod = DefaultImportMethod;
     // Reader libraries the user chose: empty for the default, and read as empty
     // when the file is gone.

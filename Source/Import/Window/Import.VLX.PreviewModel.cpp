@@ -2,13 +2,29 @@
 
 #include "CommonLoader.h"
 
+#include <QHash>
+
 namespace Import {
 
 void TPreviewModel::Fill(const TCommonLoader* loader) {
     beginResetModel();
     FLoader = loader;
+    FNames.clear();
+    if (loader) {
+        FNames.reserve(std::size_t(loader->Count()));
+        // Records share few folders: each folder's path is built once.
+        QHash<const TDirectory*, QString> paths;
+        for (const auto& record : loader->ImportedRecords()) {
+            const TDirectory* folder = record->Parent();
+            auto path = paths.find(folder);
+            if (path == paths.end())
+                path = paths.insert(
+                    folder, record->GridPath(folder ? folder->FullPath(0, QStringLiteral("-")) : QString()));
+            FNames.push_back(u' ' + record->UnrepeatableName() + *path);
+        }
+    }
     endResetModel();
-    SetHeaderMark(RecordCount() > 0 ? MarkOn : MarkOff);
+    UpdateHeaderMark();
     emit MarksChanged();
 }
 
@@ -43,8 +59,9 @@ QVariant TPreviewModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= RecordCount())
         return role == Qt::ToolTipRole ? QVariant(PreviewMarkHint) : QVariant();
     if (role == Qt::DisplayRole)
-        return index.column() == 0 ? MarkText(index.row())
-                                   : FLoader->Record(index.row())->GetColumnValue(index.column());
+        return index.column() == 0   ? MarkText(index.row())
+               : index.column() == 1 ? FNames.at(std::size_t(index.row()))
+                                     : FLoader->Record(index.row())->GetColumnValue(index.column());
     if (role == Qt::ToolTipRole)
         return index.column() == 0 ? PreviewMarkHint : FLoader->Record(index.row())->InfoStr();
     return QVariant();

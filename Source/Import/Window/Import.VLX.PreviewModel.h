@@ -4,6 +4,10 @@
 
 #include "Import.VLX.MarkableModel.h"
 
+#include <QString>
+
+#include <vector>
+
 namespace Import {
 
 class TCommonLoader;
@@ -35,6 +39,9 @@ protected:
 
 private:
     const TCommonLoader* FLoader = nullptr;
+    // Each record's name and place as loaded. Planning an import renames folders
+    // and moves records for the targets it builds; the grid keeps showing the source.
+    std::vector<QString> FNames;
     QString FTitle2 = QStringLiteral(" Tags");
     QString FTitle3 = QStringLiteral(" Notes");
 };

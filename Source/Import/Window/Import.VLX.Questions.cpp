@@ -47,9 +47,13 @@ void TWindowQuestions::EndRun(const TImportReport& report) {
     FChooser.reset();
 }
 
-bool TWindowQuestions::SourceSecrets(const TSourceKind&, TSourceOpening& opening) {
+bool TWindowQuestions::SourceSecrets(const TSourceKind&, TSourceOpening& opening, const QString& rejection) {
     TKeePswdDialog& dialog = *FWindow.KeePswdDialog;
     dialog.Clear();
+    // Asked again after a wrong one: why, and the key file as it was.
+    dialog.SetRejection(rejection);
+    if (!rejection.isEmpty())
+        dialog.edtKeyFile->setText(opening.KeyFile);
     bool given = false;
     {
         TWaitCursor::TPause pause;
@@ -60,6 +64,7 @@ bool TWindowQuestions::SourceSecrets(const TSourceKind&, TSourceOpening& opening
         opening.KeyFile = dialog.KeyFilename();
     }
     dialog.Clear();
+    dialog.SetRejection(QString());
     return given;
 }
 
@@ -244,8 +249,8 @@ bool TWindowQuestions::AbortRequested() {
     if (!status.Aborted())
         return false;
     if (QMessageBox::question(&status, FWindow.windowTitle(),
-                              FRemoving ? QStringLiteral("Dow you want to abort the removing the import?")
-                                        : QStringLiteral("Dow you want to abort the import?"),
+                              FRemoving ? QStringLiteral("Do you want to abort removing the import?")
+                                        : QStringLiteral("Do you want to abort the import?"),
                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel) == QMessageBox::Yes)
         return true;
     status.SetAborted(false);

@@ -22,7 +22,7 @@ public:
     // The press of Import is over: what it made and left unused may go again.
     void EndRun(const TImportReport& report);
 
-    bool SourceSecrets(const TSourceKind& kind, TSourceOpening& opening) override;
+    bool SourceSecrets(const TSourceKind& kind, TSourceOpening& opening, const QString& rejection) override;
     bool ChooseFolders(const TDirectory& root, QStringList& names) override;
     bool RunCancellable(const std::function<bool()>& pass, const std::function<void()>& cancel) override;
     void LoadingStarted() override;
