@@ -143,7 +143,7 @@ public:
     QStringList EmptyQuestions;
     QStringList Shown;
 
-    bool SourceSecrets(const TSourceKind&, TSourceOpening&) override { return false; }
+    bool SourceSecrets(const TSourceKind&, TSourceOpening&, const QString&) override { return false; }
     bool ChooseFolders(const TDirectory&, QStringList&) override { return false; }
     TStep ChooseMethod(TCommonImporter&, TImportMethod&) override { return stStop; }
     QString ServerAddress() override { return FSim.BaseUrl(); }

@@ -50,7 +50,7 @@ public:
 
     QStringList Asked;
 
-    bool SourceSecrets(const TSourceKind&, TSourceOpening&) override { return Unexpected("secrets"); }
+    bool SourceSecrets(const TSourceKind&, TSourceOpening&, const QString&) override { return Unexpected("secrets"); }
     bool ChooseFolders(const TDirectory&, QStringList&) override { return Unexpected("folders"); }
     TStep ChooseMethod(TCommonImporter&, TImportMethod&) override { return Step("method"); }
     QString ServerAddress() override { return FSim.BaseUrl(); }
