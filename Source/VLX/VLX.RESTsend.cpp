@@ -508,6 +508,28 @@ void TRESTsend::Fail(int code, const QString& text) {
     FSockLastErrorDesc = text;
 }
 
+// ---------------------------------------------------------------- cookies
+
+QList<QByteArray> TRESTsend::Cookies() const {
+    curl_slist* list = nullptr;
+    QList<QByteArray> lines;
+    if (curl_easy_getinfo(FCurl.get(), CURLINFO_COOKIELIST, &list) != CURLE_OK)
+        return lines;
+    for (curl_slist* item = list; item; item = item->next) {
+        lines << QByteArray(item->data);
+        Oxa::WipeBytes(item->data, std::strlen(item->data));
+    }
+    curl_slist_free_all(list);
+    return lines;
+}
+
+void TRESTsend::SetCookies(const QList<QByteArray>& lines) {
+    CURL* curl = FCurl.get();
+    curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
+    for (const QByteArray& line : lines)
+        curl_easy_setopt(curl, CURLOPT_COOKIELIST, line.constData());
+}
+
 // ---------------------------------------------------------------- cancel switch
 
 void TRESTsend::CancelTraffic() {

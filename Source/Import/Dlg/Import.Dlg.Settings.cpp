@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace Import {
@@ -57,6 +58,15 @@ TSettings::TSettings(QWidget* parent) : QDialog(parent) {
     connect(btnKeePassLib, &QPushButton::clicked, this,
             [this] { ChoosePath(FKdb, QStringLiteral("Open libkeepass1.so")); });
 
+    spnConnections = new QSpinBox(this);
+    spnConnections->setToolTip(
+        QStringLiteral("How many records are sent to the server at once; 1 sends one after the other"));
+    auto* connections = new QGroupBox(this);
+    auto* connectionsGrid = new QGridLayout(connections);
+    connectionsGrid->addWidget(new QLabel(QStringLiteral("Connections to the server:"), connections), 0, 0);
+    connectionsGrid->addWidget(spnConnections, 0, 1);
+    connectionsGrid->setColumnStretch(2, 1);
+
     btnSave = new QPushButton(QStringLiteral("&Save"), this);
     btnSave->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -85,6 +95,7 @@ TSettings::TSettings(QWidget* parent) : QDialog(parent) {
                                  "version 1 to the grid, it needs\nlibkeepass1.so for proper "
                                  "operation."),
                   QStringLiteral("libkeepass1.so path:"), edtKeePassLibPath, btnKeePassLib));
+    layout->addWidget(connections);
     layout->addLayout(buttons);
 }
 
@@ -114,6 +125,15 @@ QString TSettings::GetKeePass2ExePath() const {
 
 QString TSettings::GetKeePassLibPath() const {
     return edtKeePassLibPath->text().trimmed();
+}
+
+void TSettings::SetConnections(int value, int maximum) {
+    spnConnections->setRange(1, maximum);
+    spnConnections->setValue(value);
+}
+
+int TSettings::GetConnections() const {
+    return spnConnections->value();
 }
 
 } // namespace Import

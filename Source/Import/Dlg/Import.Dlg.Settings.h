@@ -4,6 +4,7 @@
 #include <QDialog>
 
 class QLineEdit;
+class QSpinBox;
 class QPushButton;
 
 namespace Import {
@@ -17,11 +18,15 @@ public:
     void SetKeePassLibPath(const QString& path);
     QString GetKeePass2ExePath() const;
     QString GetKeePassLibPath() const;
+    // Connections that send records at once, from 1 to maximum.
+    void SetConnections(int value, int maximum);
+    int GetConnections() const;
 
     QLineEdit* edtKeePass2ExePath = nullptr;
     QLineEdit* edtKeePassLibPath = nullptr;
     QPushButton* btnKeePass2Exe = nullptr;
     QPushButton* btnKeePassLib = nullptr;
+    QSpinBox* spnConnections = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btnCancel = nullptr;
 

@@ -39,6 +39,7 @@ void TMainImportWin5::RunImport() {
     settings.AskMethod = FCurrentPage != spCsv;
     settings.BackToMethod = FCurrentPage == spKdbx || FCurrentPage == spKdb || FCurrentPage == spXml;
     settings.Update = FCurrentPage == spCsv && chbUpdateAccounts->isChecked();
+    settings.Connections = FConnections;
     FQuestions->StartRun(*FSession);
     const TImportReport report = FSession->Import(*FLoader, *FClient, settings);
     FMethod = settings.Method;

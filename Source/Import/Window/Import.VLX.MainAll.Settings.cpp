@@ -38,6 +38,7 @@ void TMainImportWin5::ReadSettings() {
     FSignInState.TrustedCertificates = settings.TrustedCertificates;
     ApplyTrustedCertificates();
     FMethod = TImportMethod(settings.ImportMethod);
+    FConnections = settings.Connections;
     FKeePass2ExePath = settings.KeePass2ExePath;
     FKeePassLibPath = settings.KeePassLibPath;
     FKdbxFolder = settings.KdbxFolder;
@@ -73,6 +74,7 @@ bool TMainImportWin5::SaveSettings() {
     settings.TrustedCertificates = FSignInState.TrustedCertificates;
     settings.ActivePage = SourcePages->currentIndex();
     settings.ImportMethod = FMethod;
+    settings.Connections = FConnections;
     settings.KeePass2ExePath = FKeePass2ExePath;
     settings.KeePassLibPath = FKeePassLibPath;
     settings.KdbxFolder = FKdbxFolder;
@@ -109,10 +111,12 @@ void TMainImportWin5::ApplyTrustedCertificates() {
 void TMainImportWin5::ShowSettingsDialog() {
     SettingsDialog->SetKeePass2ExePath(FKeePass2ExePath);
     SettingsDialog->SetKeePassLibPath(FKeePassLibPath);
+    SettingsDialog->SetConnections(FConnections, TImportSettings::MaxConnections);
     if (SettingsDialog->exec() != QDialog::Accepted)
         return;
     FKeePass2ExePath = SettingsDialog->GetKeePass2ExePath();
     FKeePassLibPath = SettingsDialog->GetKeePassLibPath();
+    FConnections = SettingsDialog->GetConnections();
     edtKdbxFile->clear();
     edtKdbFile->clear();
 }

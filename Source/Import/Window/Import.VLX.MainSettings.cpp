@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace Import {
 
 namespace {
@@ -68,6 +70,9 @@ void TMainSettings::Read(const TIniFile& ini, const QString& exeDir) {
     ActivePage = ini.ReadInteger(SecVaultik, QStringLiteral("Active Page"), 0);
     if (ActivePage < 0 || ActivePage >= PageCount)
         ActivePage = 0;
+    Connections = std::clamp(
+        ini.ReadInteger(SecVaultik, QStringLiteral("Connections"), TImportSettings::DefaultConnections), 1,
+        TImportSettings::MaxConnections);
     const int method = ini.ReadInteger(SecVaultik, QStringLiteral("Import Method"), DefaultImportMethod);
     ImportMethod = (method < 0 || method >= ImportMethodCount || method == IgnoredImportMethod)
                        ? DefaultImportMethod
@@ -102,6 +107,7 @@ void TMainSettings::Write(TIniFile& ini, const QString& exePath) const {
                     QStringLiteral("%1").arg(KeyboardLayout, 8, 16, QLatin1Char('0')).toUpper());
     ini.WriteInteger(SecVaultik, QStringLiteral("Active Page"), ActivePage);
     ini.WriteInteger(SecVaultik, QStringLiteral("Import Method"), ImportMethod);
+    ini.WriteInteger(SecVaultik, QStringLiteral("Connections"), Connections);
 
     ini.WriteString(SecKeePass, QStringLiteral("KeePass2Exe Path"), KeePass2ExePath);
     ini.WriteString(SecKeePass, QStringLiteral("KeePassLibC32 Path"), KeePassLibPath);

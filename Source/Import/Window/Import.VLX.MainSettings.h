@@ -2,6 +2,7 @@
 // The choices the main window keeps between runs, and where they are kept:
 // the user's file in the user's config folder, else the file beside the program.
 
+#include "Import.Session.h"
 #include "IniFile.h"
 #include "VLX.RESTsend.Tls.h"
 
@@ -45,6 +46,8 @@ struct TMainSettings {
     QString CsvFolder;
     bool UpdateAccounts = false;
     bool SecretAccounts = false;
+    // Connections that send records at once (1 to TImportSettings::MaxConnections).
+    int Connections = TImportSettings::DefaultConnections;
     // Server certificates the user trusted for good: "host:port" -> SHA-256 digests.
     VLX::TVlxCertificatePins TrustedCertificates;
 
