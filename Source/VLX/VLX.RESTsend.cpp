@@ -489,8 +489,16 @@ bool TRESTsend::Perform(const QString& url) {
                 text += QStringLiteral("; trusted before: SHA-256 %1")
                             .arg(TVlxCertificateInfo::Fingerprint(before));
             Fail(CURLE_PEER_FAILED_VERIFICATION, text);
-        } else
-            Fail(result, ConnectionFailure(result, url, FErrorBuffer, FConnectTimeout));
+        } else {
+            // A connect timeout (TCP or TLS handshake) is a connection that could not be
+            // made, like a refused one: nothing went out, which callers may rely on to send
+            // the request again.
+            curl_off_t transferStarted = 0;
+            curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &transferStarted);
+            const bool notConnected = result == CURLE_OPERATION_TIMEDOUT && transferStarted == 0;
+            Fail(notConnected ? CURLE_COULDNT_CONNECT : result,
+                 ConnectionFailure(result, url, FErrorBuffer, FConnectTimeout));
+        }
         return false;
     }
 
