@@ -213,7 +213,8 @@ TEST_F(ImportRun, KdbxIntoANewBoxThroughEveryDialog) {
     for (const QString& line :
          {QStringLiteral("Imported to Import to the specified Safe Box\n"),
           QStringLiteral("Imported signature: ") + stamp + u'\n', QStringLiteral("OK:\t\t4\n"),
-          QStringLiteral("Errs:\t\t0\n"), QStringLiteral("Details:\n")})
+          QStringLiteral("Errs:\t\t0\n"), QStringLiteral("Failed:\t\t0\n"), QStringLiteral("Not sent:\t0\n"),
+          QStringLiteral("Details:\n")})
         EXPECT_TRUE(report.contains(line)) << line.toStdString() << "\n---\n" << report.toStdString();
     EXPECT_FALSE(report.contains(QStringLiteral("****")));
 

@@ -68,6 +68,11 @@ void TMainImportWin5::ShowReport(const TImportReport& report) {
     ReportWin->AddHeading(QString::number(report.Sent), rsBold);
     ReportWin->AddHeading(QStringLiteral("\r\nErrs:\t\t"));
     ReportWin->AddHeading(QString::number(report.Errors), rsBold);
+    // Failed and unsent records stay marked in the preview for another run.
+    ReportWin->AddHeading(QStringLiteral("\r\nFailed:\t\t"));
+    ReportWin->AddHeading(QString::number(report.Failed), rsBold);
+    ReportWin->AddHeading(QStringLiteral("\r\nNot sent:\t"));
+    ReportWin->AddHeading(QString::number(report.NotSent), rsBold);
     ReportWin->AddHeading(QStringLiteral("\r\n\r\n"));
     ReportWin->AddHeading(QStringLiteral("Details:\r\n"), rsUnderline);
     ReportWin->AddHeading(QStringLiteral("\r\n"));
