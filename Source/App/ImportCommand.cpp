@@ -199,6 +199,8 @@ int Execute(const QStringList& arguments) {
     settings.Interactive = false;
     settings.Update = options.Update;
     settings.Resume = options.Resume;
+    if (options.Connections > 0)
+        settings.Connections = options.Connections;
     TImportReport report = session.Import(*loader, client, settings);
     // Before sending, the reason is the one last shown.
     if (!report.Sending && !questions.LastError().isEmpty())
@@ -206,7 +208,7 @@ int Execute(const QStringList& arguments) {
     else if (!report.Sending && report.Error.isEmpty())
         report.Error = QStringLiteral("the import did not start");
     if (!report.Sending)
-        report.Marked = report.StillMarked = loader->CountOfMarked();
+        report.Marked = report.NotSent = loader->CountOfMarked();
     const QByteArray text = FormatReport(report, options.Report);
     std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout);
     return report.Complete() ? ExitDone : ExitFailed;

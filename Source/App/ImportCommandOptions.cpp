@@ -1,5 +1,7 @@
 #include "ImportCommandOptions.h"
 
+#include "Import.Session.h"
+
 #include <functional>
 #include <map>
 
@@ -160,6 +162,12 @@ bool ParseCommandLine(const QStringList& arguments, TOptions& options, QString& 
              bool ok = false;
              options.Iterations = value.toInt(&ok);
              return ok && options.Iterations > 0;
+         }},
+        {QStringLiteral("--connections"),
+         [&](const QString& value) {
+             bool ok = false;
+             options.Connections = value.toInt(&ok);
+             return ok && options.Connections >= 1 && options.Connections <= TImportSettings::MaxConnections;
          }},
         {QStringLiteral("--source-password-env"), secretFromEnv(options.SourcePassword)},
         {QStringLiteral("--server"), text(options.Server)},
@@ -360,6 +368,8 @@ Import:
                                writes none
   --resume                     continue the run made with --stamp TEXT: records that arrived
                                with that stamp are not sent again
+  --connections N              send records over N connections at once (1 to 16, default 4);
+                               1 sends one after the other
 
 Without sending:
   --dry-run                    print the planned tree of Safe Box Groups, Safe Boxes and

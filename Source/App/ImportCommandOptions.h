@@ -56,6 +56,8 @@ struct TOptions {
     bool List = false;
     bool ShowSecrets = false;
     bool Resume = false;
+    // Connections that send records at once.
+    int Connections = 0; // 0: the default of the import settings
     // SHA-256 of the server certificate to accept, 32 bytes.
     QByteArray TrustFingerprint;
     QString CaFile;

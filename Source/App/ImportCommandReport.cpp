@@ -21,12 +21,11 @@ QByteArray TextReport(const TImportReport& report) {
     lines << QStringLiteral("Target: %1").arg(Import::TargetText(report.Target));
     lines << QStringLiteral("Import Stamp: %1")
                  .arg(report.Stamp.isEmpty() ? QStringLiteral("(not used)") : report.Stamp);
-    lines << QStringLiteral(
-                 "Marked: %1  Sent: %2  Failed: %3  Still marked: %4  Already there: %5  Errors: %6")
+    lines << QStringLiteral("Marked: %1  Sent: %2  Failed: %3  Not sent: %4  Already there: %5  Errors: %6")
                  .arg(report.Marked)
                  .arg(report.Sent)
                  .arg(report.Failed)
-                 .arg(report.StillMarked)
+                 .arg(report.NotSent)
                  .arg(report.Resumed)
                  .arg(report.Errors);
     if (!report.MissingTags.isEmpty())
@@ -62,7 +61,7 @@ QByteArray JsonReport(const TImportReport& report) {
         {"marked", report.Marked},
         {"sent", report.Sent},
         {"failed", report.Failed},
-        {"stillMarked", report.StillMarked},
+        {"notSent", report.NotSent},
         {"alreadyThere", report.Resumed},
         {"errors", report.Errors},
         {"missingTags", QJsonArray::fromStringList(report.MissingTags)},

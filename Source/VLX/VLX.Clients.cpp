@@ -3,6 +3,9 @@
 #include "Oxa.Wipe.h"
 #include "VLX.Clients.Answer.h"
 
+#include <QDateTime>
+
+#include <algorithm>
 #include <stdexcept>
 
 namespace VLX {
@@ -30,6 +33,25 @@ private:
 
 // Thrown by Abort: the error state is set and the request ends.
 struct TAbortRequest {};
+
+// Seconds the answer asks to wait before the next try: Retry-After as seconds or as
+// an HTTP date; -1 when it says nothing usable.
+int RetryAfterSeconds(const QStringList& headers) {
+    static const QLatin1String name("retry-after:");
+    for (const QString& line : headers) {
+        if (!line.startsWith(name, Qt::CaseInsensitive))
+            continue;
+        const QString value = line.mid(name.size()).trimmed();
+        bool number = false;
+        const int seconds = value.toInt(&number);
+        if (number)
+            return seconds >= 0 ? seconds : -1;
+        const QDateTime when = QDateTime::fromString(value, Qt::RFC2822Date);
+        if (when.isValid())
+            return int(std::clamp<qint64>(QDateTime::currentDateTimeUtc().secsTo(when), 0, 86400));
+    }
+    return -1;
+}
 
 // The number a version part starts with; 0 when it starts with none.
 qint32 LeadingNumber(const QString& part) {
@@ -167,6 +189,19 @@ void TVlxClient::ClearError(bool includeKey) {
     RestoreTraffic();
 }
 
+TVlxErrorState TVlxClient::ErrorState() const {
+    TVlxErrorState state = FError;
+    state.ErrorMsg = GetErrorMsg();
+    state.ErrorSubj.clear();
+    return state;
+}
+
+void TVlxClient::SetErrorState(const TVlxErrorState& error) {
+    FError = error;
+    FLastStatus = 200;
+    FLastStatusText.clear();
+}
+
 void TVlxClient::SetError(int code, const QString& message, const QString& key) {
     FError.ErrorCode = code;
     FError.ErrorMsg = message;
@@ -275,6 +310,7 @@ bool TVlxClient::CheckResponse(TRESTsend& http, bool sent, const QByteArray& ans
     if (FLastStatus == 200)
         return true;
     ReadRefusedAnswer(FLastStatus, FLastStatusText, answer, ErrorMessages(), FError);
+    FError.RetryAfterSec = RetryAfterSeconds(http.ResponseHeaders());
     if (FError.ErrorKey == kInvalidAccessCodeKey || FError.ErrorKey == kBannedAccessCodeKey)
         WipeStrings({wipAccessCode});
     return false;

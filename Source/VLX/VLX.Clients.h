@@ -146,6 +146,25 @@ public:
     QString GetErrorMsg() const;
     QString ErrorMsg() const { return GetErrorMsg(); }
     void ClearError(bool includeKey);
+    // The error state with the text to show in ErrorMsg, to hand a failure to another
+    // thread or client; and taking such a state over.
+    TVlxErrorState ErrorState() const;
+    void SetErrorState(const TVlxErrorState& error);
+
+    // ---- further connections in this sign-in (VLX.Clients.Connections.cpp)
+    // A client of its own (its own connection) in the same session: address, TLS
+    // settings and trusted certificates, access code, cipher keys and session cookies.
+    // It asks nobody for anything: failures that need the user go back to this client
+    // through Recover. Call while no request of this client runs.
+    std::unique_ptr<TVlxClient> NewSessionConnection();
+    // Brings a connection made by NewSessionConnection up to this client's session
+    // again (after a new sign-in or access code). The other client must be idle.
+    void ShareSessionWith(TVlxClient& other) const;
+    // A request on another connection of this session failed with `failure`: answered
+    // as a failure of this client's own request would be (signing in again, asking for
+    // the access code). True when the request may be sent again; otherwise the error
+    // state tells why not.
+    bool Recover(const TVlxErrorState& failure);
 
     // ---- state read from the server
     bool Connected() const { return FConnected; }

@@ -137,6 +137,15 @@ TSaltyClientEncryption::~TSaltyClientEncryption() {
     Oxa::WipeBytes(FClientSecretKey.data(), FClientSecretKey.size());
 }
 
+std::unique_ptr<TSaltyClientEncryption> TSaltyClientEncryption::Copy() const {
+    auto copy = std::make_unique<TSaltyClientEncryption>();
+    // The fresh pair the constructor made is replaced; its secret goes first.
+    Oxa::WipeBytes(copy->FClientSecretKey.data(), copy->FClientSecretKey.size());
+    copy->FClientPublicKey = FClientPublicKey;
+    copy->FClientSecretKey = FClientSecretKey;
+    return copy;
+}
+
 void TSaltyClientEncryption::GetKeyPair(TNaClKey& publicKey, TNaClKey& secretKey) {
     EnsureSodium();
     if (!TCurve25519XSalsa20Poly1305::GetKeyPair(publicKey, secretKey))

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -85,6 +86,10 @@ public:
     TSaltyClientEncryption(const TSaltyClientEncryption&) = delete;
     TSaltyClientEncryption& operator=(const TSaltyClientEncryption&) = delete;
     ~TSaltyClientEncryption();
+
+    // Another instance with the same key pair, for another connection of the same sign-in
+    // (an instance keeps an error flag, so threads must not share one).
+    std::unique_ptr<TSaltyClientEncryption> Copy() const;
 
     // The envelope of the text's UTF-8 bytes, with a fresh nonce; empty and CryptError() on
     // failure.

@@ -489,8 +489,16 @@ bool TRESTsend::Perform(const QString& url) {
                 text += QStringLiteral("; trusted before: SHA-256 %1")
                             .arg(TVlxCertificateInfo::Fingerprint(before));
             Fail(CURLE_PEER_FAILED_VERIFICATION, text);
-        } else
-            Fail(result, ConnectionFailure(result, url, FErrorBuffer, FConnectTimeout));
+        } else {
+            // A connect timeout (TCP or TLS handshake) is a connection that could not be
+            // made, like a refused one: nothing went out, which callers may rely on to send
+            // the request again.
+            curl_off_t transferStarted = 0;
+            curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &transferStarted);
+            const bool notConnected = result == CURLE_OPERATION_TIMEDOUT && transferStarted == 0;
+            Fail(notConnected ? CURLE_COULDNT_CONNECT : result,
+                 ConnectionFailure(result, url, FErrorBuffer, FConnectTimeout));
+        }
         return false;
     }
 
@@ -506,6 +514,28 @@ bool TRESTsend::Perform(const QString& url) {
 void TRESTsend::Fail(int code, const QString& text) {
     FSockLastError = code;
     FSockLastErrorDesc = text;
+}
+
+// ---------------------------------------------------------------- cookies
+
+QList<QByteArray> TRESTsend::Cookies() const {
+    curl_slist* list = nullptr;
+    QList<QByteArray> lines;
+    if (curl_easy_getinfo(FCurl.get(), CURLINFO_COOKIELIST, &list) != CURLE_OK)
+        return lines;
+    for (curl_slist* item = list; item; item = item->next) {
+        lines << QByteArray(item->data);
+        Oxa::WipeBytes(item->data, std::strlen(item->data));
+    }
+    curl_slist_free_all(list);
+    return lines;
+}
+
+void TRESTsend::SetCookies(const QList<QByteArray>& lines) {
+    CURL* curl = FCurl.get();
+    curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
+    for (const QByteArray& line : lines)
+        curl_easy_setopt(curl, CURLOPT_COOKIELIST, line.constData());
 }
 
 // ---------------------------------------------------------------- cancel switch

@@ -81,6 +81,13 @@ public:
     // the reason in error, when its scheme is not https (or http while allowed).
     static QString CheckedUrl(const QString& url, bool allowPlainHttp, QString& error);
 
+    // The cookies this connection holds (libcurl's cookie lines): the sign-in lives in
+    // them, so another connection given them works in the same session. The lines carry
+    // the session token; callers wipe their copies.
+    QList<QByteArray> Cookies() const;
+    // Replaces the cookies of this connection.
+    void SetCookies(const QList<QByteArray>& lines);
+
     // Installed for file transfers; an empty one removes it.
     void SetMonitor(TTransferMonitor monitor) { FMonitor = std::move(monitor); }
 

@@ -11,9 +11,10 @@ namespace VLX {
 struct TVlxErrorState {
     int ErrorCode = 0; // HTTP status, socket error or one of the client's own codes
     QString ErrorMsg;
-    QString ErrorSubj; // shown in parentheses after the message
-    QString ErrorKey;  // the server's message key, or a key of the client's own
-    int RecordId = 0;  // record the server named in its refusal, 0 when none
+    QString ErrorSubj;      // shown in parentheses after the message
+    QString ErrorKey;       // the server's message key, or a key of the client's own
+    int RecordId = 0;       // record the server named in its refusal, 0 when none
+    int RetryAfterSec = -1; // how long the server asked to wait (Retry-After), -1 when it did not
 };
 
 // Reads the server's error body ("err,<text>" or a JSON object with a "msg" array) into the

@@ -93,6 +93,25 @@ TEST(PreviewModel, FillsHeaderAndRowsFromTheLoader) {
     EXPECT_TRUE(Cell(model, 0, 0).isEmpty());
 }
 
+TEST(PreviewModel, ShowsWhatTheLastRunDidWithEachRecord) {
+    guitest::App();
+    TPreviewModel model;
+    const auto loader = LoaderWith(4);
+    model.Fill(loader.get());
+    EXPECT_EQ(Header(model, 4), QStringLiteral(" Result"));
+    EXPECT_TRUE(Cell(model, 0, 4).isEmpty()) << "nothing before a run";
+
+    loader->Record(0)->SetSendResult(ssSent);
+    loader->Record(0)->SetMarked(false);
+    loader->Record(1)->SetSendResult(ssFailed, QStringLiteral("Record with that name exists"));
+    loader->Record(2)->SetSendResult(ssNotSent);
+    EXPECT_EQ(Cell(model, 0, 4), QStringLiteral("sent"));
+    EXPECT_EQ(Cell(model, 1, 4), QStringLiteral("failed: Record with that name exists"));
+    EXPECT_EQ(Cell(model, 1, 0), MarkOn) << "a failed record stays marked";
+    EXPECT_EQ(Cell(model, 2, 4), QStringLiteral("not sent"));
+    EXPECT_TRUE(Cell(model, 3, 4).isEmpty());
+}
+
 TEST(PreviewGrid, HeaderClickSpaceAndFirstColumnToggleMarks) {
     guitest::App();
     const auto loader = LoaderWith(3);

@@ -56,6 +56,7 @@ TEST(MainSettings, WrittenWithTheirKeyNamesAndReadBack) {
     written.XmlFolder = QStringLiteral("/opt/vlx"); // the program's own folder: not kept
     written.PasswordIteration = QStringLiteral("  ");
     written.UpdateAccounts = true;
+    written.Connections = 7;
     written.TrustedCertificates[QStringLiteral("127.0.0.1:8843")] = {QByteArray(32, '\x5a')};
 
     const QString path = dir.filePath(QStringLiteral("VlxImporter.cfg"));
@@ -66,7 +67,7 @@ TEST(MainSettings, WrittenWithTheirKeyNamesAndReadBack) {
     const QString text = ReadText(path);
     for (const char* line :
          {"[Vaultik]\nURL=https://vault.example.com:8843/\n", "Keyboard Layout=00090409\n", "Active Page=3\n",
-          "Import Method=3\n", "Kdbx Folder=/home/alice/keepass\n", "[LastPass]\nPassword Iteration=100100\n",
+          "Import Method=3\n", "Connections=7\n", "Kdbx Folder=/home/alice/keepass\n", "[LastPass]\nPassword Iteration=100100\n",
           "[VLX Csv Map]\n", "Update accounts=1\n", "[Trusted Certificates]\n127.0.0.1:8843=5a5a"})
         EXPECT_TRUE(text.contains(QString::fromLatin1(line))) << line << "\n" << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("[KeePass]\nKeePass2Exe Path=") + library + u'\n'))
@@ -91,6 +92,7 @@ TEST(MainSettings, WrittenWithTheirKeyNamesAndReadBack) {
     EXPECT_EQ(read.XmlFolder, QStringLiteral("/opt/vlx/"));
     EXPECT_TRUE(read.UpdateAccounts);
     EXPECT_FALSE(read.SecretAccounts);
+    EXPECT_EQ(read.Connections, 7);
     EXPECT_EQ(read.TrustedCertificates, written.TrustedCertificates);
 }
 
@@ -123,6 +125,10 @@ TEST(MainSettings, MissingKeysFallBack) {
     EXPECT_EQ(read.PasswordIteration, QStringLiteral("100100"));
     EXPECT_EQ(read.CsvFolder, QStringLiteral("/opt/vlx/"));
     EXPECT_TRUE(read.KeePass2ExePath.isEmpty());
+    EXPECT_EQ(read.Connections, TImportSettings::DefaultConnections);
+    // More connections than the program opens are not taken.
+    EXPECT_EQ(ReadFrom(QStringLiteral("[Vaultik]\nConnections=99\n")).Connections,
+              TImportSettings::MaxConnections);
 }
 
 TEST(MainSettings, ALibraryPathThatIsGoneFallsBackToTheDefault) {

@@ -157,7 +157,7 @@ TEST(CommandTest, ImportsFromKdbxWithSecretsFromTheEnvironment) {
     EXPECT_EQ(report["sent"].toInt(), 12);
     EXPECT_EQ(report["marked"].toInt(), 12);
     EXPECT_EQ(report["failed"].toInt(), 0);
-    EXPECT_EQ(report["stillMarked"].toInt(), 0);
+    EXPECT_EQ(report["notSent"].toInt(), 0);
     EXPECT_TRUE(report["complete"].toBool());
     EXPECT_EQ(report["target"].toString(), QStringLiteral("Existing"));
     EXPECT_EQ(report["missingTags"].toArray(), QJsonArray{"newtag"});
@@ -176,7 +176,10 @@ TEST(CommandTest, ImportsFromKdbxWithSecretsFromTheEnvironment) {
 
 TEST(CommandTest, BrokenRunAccountsForEveryRecordAndResumeSendsExactlyTheRest) {
     const QString bulk = FixturePath(QStringLiteral("bulk.xml"));
-    const QStringList import = {QStringLiteral("--password-stdin"),
+    // One connection: the faults below hit records by their place in the sequence.
+    const QStringList import = {QStringLiteral("--connections"),
+                                QStringLiteral("1"),
+                                QStringLiteral("--password-stdin"),
                                 QStringLiteral("--access-code-stdin"),
                                 QStringLiteral("--method"),
                                 QStringLiteral("specify-box"),
@@ -225,9 +228,10 @@ TEST(CommandTest, BrokenRunAccountsForEveryRecordAndResumeSendsExactlyTheRest) {
     const QJsonObject first = JsonReport(broken);
     EXPECT_EQ(first["marked"].toInt(), 200);
     EXPECT_EQ(first["sent"].toInt(), 118);
-    EXPECT_EQ(first["failed"].toInt(), 1);
-    EXPECT_EQ(first["stillMarked"].toInt(), 81);
-    EXPECT_EQ(first["sent"].toInt() + first["failed"].toInt() + first["stillMarked"].toInt(), 200);
+    // The refused record and the one whose answer was lost both failed; they stay marked.
+    EXPECT_EQ(first["failed"].toInt(), 2);
+    EXPECT_EQ(first["notSent"].toInt(), 80);
+    EXPECT_EQ(first["sent"].toInt() + first["failed"].toInt() + first["notSent"].toInt(), 200);
     EXPECT_TRUE(first["fatal"].toBool());
     ASSERT_EQ(first["failures"].toArray().size(), 2);
     EXPECT_EQ(first["failures"][0]["name"].toString(), QStringLiteral("Bulk-Entry 050"));

@@ -243,14 +243,17 @@ TEST_P(EngineRefusalTest, RefusedRecordIsCountedAndOnlyAFatalRefusalEndsTheRun) 
                                                 QString::number(c.Fatal ? 403 : 422)))
         << run.Events.Errors[0].toStdString();
     EXPECT_EQ(run.Importer->OK(), c.OK);
-    EXPECT_EQ(db1->Marked(), c.Fatal);
+    // Refused, it stays marked with the reason for another run.
+    EXPECT_TRUE(db1->Marked());
+    EXPECT_EQ(db1->SendResult().State, ssFailed);
+    EXPECT_FALSE(db1->SendResult().Reason.isEmpty());
     EXPECT_EQ(run.Loader->CountOfMarked(), c.StillMarked);
     EXPECT_EQ(StoredRecords(sim).size(), c.OK);
 }
 
 // db1 is the first record in preview order: a fatal refusal leaves all others unsent.
 INSTANTIATE_TEST_SUITE_P(Refusals, EngineRefusalTest,
-                         testing::Values(TRefusalCase{false, false, 11, 0}, TRefusalCase{true, true, 0, 12}));
+                         testing::Values(TRefusalCase{false, false, 11, 1}, TRefusalCase{true, true, 0, 12}));
 
 TEST(EngineSimTest, DuplicateAccountIsMergedOnlyWithUpdate) {
     vlxtest::VaultikSim sim(SimConfig(), true);
@@ -276,7 +279,8 @@ TEST(EngineSimTest, DuplicateAccountIsMergedOnlyWithUpdate) {
         EXPECT_EQ(run.Importer->OK(), update ? 12 : 0);
         EXPECT_EQ(run.Importer->Errors(), update ? 0 : 12);
         EXPECT_FALSE(run.Importer->FatalError());
-        EXPECT_EQ(run.Loader->CountOfMarked(), 0);
+        // Refused duplicates stay marked for another run.
+        EXPECT_EQ(run.Loader->CountOfMarked(), update ? 0 : 12);
         const auto counts = StoredPathCounts(sim);
         EXPECT_EQ(counts.size(), 12);
         EXPECT_EQ(std::count(counts.begin(), counts.end(), 1), 12);
@@ -355,8 +359,7 @@ TEST(EngineSimTest, RepeatedRunSendsOnlyWhatWasLeft) {
     vlxtest::VaultikSim sim(SimConfig());
     ASSERT_TRUE(sim.IsRunning()) << sim.ErrorText().toStdString();
     TRun run(sim);
-    int positions = 0;
-    run.Importer->OnAbort = [&] { return ++positions == 5; };
+    run.Importer->OnAbort = [&] { return run.Importer->OK() == 5; };
     ASSERT_TRUE(run.Run(imGenerateGroups));
     EXPECT_EQ(run.Importer->OK(), 5);
     EXPECT_EQ(run.Loader->CountOfMarked(), 7);

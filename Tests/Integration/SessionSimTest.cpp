@@ -8,7 +8,10 @@
 #include "Directory.h"
 #include "Import.Session.h"
 #include "Import.Sources.h"
+#include "ImportedRecord.h"
 #include "VLX.VlxList.h"
+
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +32,8 @@ public:
     // Answers of the stamp question in turn; stNext when none are left.
     std::vector<TStep> StampSteps;
     QString TypedStamp;
+    // The stamps proposed, in turn.
+    QStringList Proposals;
     // Called when sending starts, with the number of the attempt (1, 2, ...).
     std::function<void(int)> OnRunStarting;
     QStringList Errors;
@@ -90,6 +95,7 @@ public:
     }
     TStep ChooseStamp(QString& stamp) override {
         Asked << QStringLiteral("stamp");
+        Proposals << stamp;
         if (!TypedStamp.isEmpty() && Asked.count(QStringLiteral("stamp")) == 1)
             stamp = TypedStamp;
         if (StampSteps.empty())
@@ -185,6 +191,63 @@ TEST(SessionSimTest, ARejectedAccessCodeHalfWayCountsEveryAttemptOfThePress) {
     EXPECT_TRUE(run.Questions.Asked.contains(QStringLiteral("access code again")));
     EXPECT_EQ(report.Marked, 12);
     EXPECT_EQ(report.Sent, 12) << report.Error.toStdString();
-    EXPECT_EQ(report.StillMarked, 0);
+    EXPECT_EQ(report.NotSent, 0);
     EXPECT_EQ(StoredRecords(run.Sim).size(), 12);
+}
+
+TEST(SessionSimTest, FailedRecordsStayMarkedWithTheirReasonsAndTheRerunSendsThemUnderTheSameStamp) {
+    TSessionRun run;
+    ASSERT_TRUE(run.Loader);
+    const QByteArray invalid = R"({"msg":[{"severity":"ERROR","message":"m:record.invalid[]"}]})";
+    // Two record creations of the first press are refused; the run goes on.
+    run.Questions.OnRunStarting = [&](int attempt) {
+        if (attempt == 1)
+            run.Sim.SetFaults(
+                {QJsonObject{{"nth", 2}, {"status", 422}, {"body", QString::fromUtf8(invalid)}},
+                 QJsonObject{{"nth", 7}, {"status", 422}, {"body", QString::fromUtf8(invalid)}}});
+    };
+    TImportSettings settings;
+    const TImportReport first = run.Session.Import(*run.Loader, run.Client, settings);
+    EXPECT_EQ(first.Marked, 12);
+    EXPECT_EQ(first.Sent, 10);
+    EXPECT_EQ(first.Failed, 2);
+    EXPECT_EQ(first.NotSent, 0);
+    EXPECT_FALSE(first.Complete());
+    ASSERT_EQ(first.Failures.size(), 2u);
+    QStringList failedNames;
+    for (const auto& record : run.Loader->ImportedRecords()) {
+        const bool failed = record->SendResult().State == ssFailed;
+        EXPECT_EQ(record->Marked(), failed) << record->Title().toStdString();
+        if (failed) {
+            EXPECT_FALSE(record->SendResult().Reason.isEmpty());
+            failedNames << record->UnifiedRestPathName();
+        } else {
+            EXPECT_EQ(record->SendResult().State, ssSent);
+        }
+    }
+    ASSERT_EQ(failedNames.size(), 2);
+
+    ASSERT_TRUE(run.Sim.ClearFaults());
+    run.Sim.ClearRequests();
+    const TImportReport second = run.Session.Import(*run.Loader, run.Client, settings);
+    ASSERT_EQ(run.Questions.Proposals.size(), 2);
+    EXPECT_EQ(run.Questions.Proposals[1], run.Questions.Proposals[0]);
+    EXPECT_EQ(second.Stamp, first.Stamp);
+    EXPECT_EQ(second.Marked, 2);
+    EXPECT_EQ(second.Sent, 2);
+    EXPECT_TRUE(second.Complete()) << second.Error.toStdString();
+    QStringList posted;
+    for (const auto& value : run.Sim.Requests()) {
+        const QJsonObject request = value.toObject();
+        if (request["method"].toString() == QLatin1String("POST") &&
+            request["target"].toString().endsWith(QLatin1String("/records")))
+            posted << QJsonDocument::fromJson(request["body"].toString().toUtf8())["name"].toString();
+    }
+    posted.sort();
+    failedNames.sort();
+    EXPECT_EQ(posted, failedNames);
+    const auto stored = StoredRecords(run.Sim);
+    EXPECT_EQ(stored.size(), 12);
+    for (const TStoredRecord& record : stored)
+        EXPECT_TRUE(NoteLines(record.Fields).contains(first.Stamp)) << record.Path.toStdString();
 }

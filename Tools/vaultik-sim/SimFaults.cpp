@@ -21,6 +21,7 @@ bool ParseFaults(const json& rules, std::vector<FaultRule>& out, std::string& er
             rule.Drop = item.value("drop", false);
             rule.Endless = item.value("endless", false);
             rule.Remaining = item.value("count", rule.Nth > 0 ? 1 : 0);
+            rule.RetryAfter = item.value("retryAfter", -1);
             out.push_back(rule);
         }
     } catch (const json::exception& e) {
@@ -41,7 +42,8 @@ json FaultsToJson(const std::vector<FaultRule>& rules) {
                        {"delayMs", rule.DelayMs},
                        {"drop", rule.Drop},
                        {"endless", rule.Endless},
-                       {"count", rule.Remaining}});
+                       {"count", rule.Remaining},
+                       {"retryAfter", rule.RetryAfter}});
     return out;
 }
 

@@ -8,9 +8,10 @@
 //
 // JSON form of one rule:
 //   {"nth": 3, "path": "safe/boxes", "method": "POST", "status": 500, "body": "...",
-//    "delayMs": 200, "drop": true, "endless": false, "count": 1}
+//    "delayMs": 200, "drop": true, "endless": false, "count": 1, "retryAfter": 2}
 // "nth" 0 or missing: every request; "count" is how often the rule fires (0 =
-// always; by default 1 for a rule with "nth", else always).
+// always; by default 1 for a rule with "nth", else always); "retryAfter" adds
+// that Retry-After header (seconds) to a replaced answer (a busy server's 429 or 503).
 
 #include <nlohmann/json.hpp>
 
@@ -30,7 +31,8 @@ struct FaultRule {
     int DelayMs = 0;
     bool Drop = false;
     bool Endless = false;
-    int Remaining = 0; // 0 = unlimited
+    int Remaining = 0;   // 0 = unlimited
+    int RetryAfter = -1; // seconds; -1: no header
 };
 
 bool ParseFaults(const nlohmann::json& rules, std::vector<FaultRule>& out, std::string& error);

@@ -102,6 +102,9 @@ int SimServer::Bind(std::string& error) {
     FHttp->set_keep_alive_max_count(1000000);
     FHttp->set_keep_alive_timeout(30);
     FHttp->new_task_queue = [] { return new httplib::ThreadPool(16); };
+    // The TLS handshake must finish within the read timeout (5 s by default); a loaded
+    // test machine opening several connections at once (each a handshake) can take longer.
+    FHttp->set_read_timeout(30, 0);
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         Handle(request, response);
     };
@@ -160,6 +163,8 @@ void SimServer::Handle(const httplib::Request& request, httplib::Response& respo
     } else if (fault && fault->Status > 0) {
         reply.Status = fault->Status;
         reply.Body = fault->Body;
+        if (fault->RetryAfter >= 0)
+            reply.Headers.emplace_back("Retry-After", std::to_string(fault->RetryAfter));
         if (reply.Body.empty() || reply.Body.front() != '{')
             reply.ContentType = "text/plain";
     } else {
@@ -206,7 +211,9 @@ void SimServer::Log(const httplib::Request& request, int status) {
                   {"body", request.body.size() <= kLoggedBodyLimit
                                ? request.body
                                : request.body.substr(0, kLoggedBodyLimit)},
-                  {"status", status}};
+                  {"status", status},
+                  // The client's port tells its connections apart.
+                  {"connection", request.remote_port}};
     if (!request.files.empty()) {
         json files = json::object();
         for (const auto& [field, file] : request.files)

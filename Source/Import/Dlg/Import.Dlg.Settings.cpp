@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -85,6 +86,15 @@ TSettings::TSettings(QWidget* parent) : QDialog(parent) {
     certificateLayout->addWidget(tvCertificates);
     certificateLayout->addWidget(btnRemoveCertificate, 0, Qt::AlignTop);
 
+    spnConnections = new QSpinBox(this);
+    spnConnections->setToolTip(
+        QStringLiteral("How many records are sent to the server at once; 1 sends one after the other"));
+    auto* connections = new QGroupBox(this);
+    auto* connectionsGrid = new QGridLayout(connections);
+    connectionsGrid->addWidget(new QLabel(QStringLiteral("Connections to the server:"), connections), 0, 0);
+    connectionsGrid->addWidget(spnConnections, 0, 1);
+    connectionsGrid->setColumnStretch(2, 1);
+
     btnSave = new QPushButton(QStringLiteral("&Save"), this);
     btnSave->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -114,6 +124,7 @@ TSettings::TSettings(QWidget* parent) : QDialog(parent) {
                        "operation."),
         QStringLiteral("libkeepass1.so path:"), edtKeePassLibPath, btnKeePassLib, btnResetKeePassLib));
     layout->addWidget(certificates);
+    layout->addWidget(connections);
     layout->addLayout(buttons);
 }
 
@@ -185,6 +196,15 @@ QString TSettings::GetKeePass2ExePath() const {
 
 QString TSettings::GetKeePassLibPath() const {
     return edtKeePassLibPath->text().trimmed();
+}
+
+void TSettings::SetConnections(int value, int maximum) {
+    spnConnections->setRange(1, maximum);
+    spnConnections->setValue(value);
+}
+
+int TSettings::GetConnections() const {
+    return spnConnections->value();
 }
 
 } // namespace Import

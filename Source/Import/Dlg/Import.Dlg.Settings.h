@@ -7,6 +7,7 @@
 #include <QDialog>
 
 class QLineEdit;
+class QSpinBox;
 class QPushButton;
 class QTreeWidget;
 
@@ -30,6 +31,10 @@ public:
     // What is left after removals.
     const VLX::TVlxCertificatePins& TrustedCertificates() const { return FPins; }
 
+    // Connections that send records at once, from 1 to maximum.
+    void SetConnections(int value, int maximum);
+    int GetConnections() const;
+
     QLineEdit* edtKeePass2ExePath = nullptr;
     QLineEdit* edtKeePassLibPath = nullptr;
     QPushButton* btnKeePass2Exe = nullptr;
@@ -38,6 +43,8 @@ public:
     QPushButton* btnResetKeePassLib = nullptr;
     QTreeWidget* tvCertificates = nullptr;
     QPushButton* btnRemoveCertificate = nullptr;
+
+    QSpinBox* spnConnections = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btnCancel = nullptr;
 

@@ -17,6 +17,13 @@ namespace {
 
 const QString Separator = QStringLiteral("-");
 
+// Records that take part in naming: the marked ones, and those an earlier run of this
+// source already tried, so that a rerun of what failed or was left gives each record
+// the name the first run gave it (two Webmail entries stay "(alice)" and "(bob)").
+bool Planned(const TImportedRecord& record) {
+    return record.Marked() || record.SendResult().State != ssNone;
+}
+
 // Group and box name in one text that no other pair of names gives.
 QString TargetKey(const TBoxAction& action) {
     return QString::number(action.Group.Name.size()) + u':' + action.Group.Name +
@@ -78,7 +85,7 @@ bool TCommonImporter::PrepareActions(TImportMethod method) {
     if (method == imGenerateGroups)
         root->SimplifyLevel(1);
     for (const auto& record : FLoader->ImportedRecords())
-        if (record->Marked())
+        if (Planned(*record))
             PlanRecord(*record, method);
     MarkEqualTargetNames();
     return true;
@@ -165,7 +172,7 @@ void TCommonImporter::MarkEqualTargetNames() {
     for (const bool useField : {true, false}) {
         std::vector<std::pair<QString, TImportedRecord*>> names;
         for (const auto& record : FLoader->ImportedRecords())
-            if (record->Marked())
+            if (Planned(*record))
                 names.emplace_back(TargetKey(record->Action()) + record->UnifiedRestPathName(), record.get());
         MarkEqualNames(names, [useField](TImportedRecord* record) {
             record->SetDoUnique(true);

@@ -7,10 +7,12 @@
 #include "ImportMethod.h"
 #include "ImportTreeNode.h"
 #include "VLX.Classes.h"
+#include "VLX.Types.ErrorState.h"
 
 #include <QDateTime>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +29,8 @@ namespace Import {
 
 class TCommonImporter;
 class TCommonLoader;
+struct TSendJob;
+class TSendPool;
 class TDirectory;
 class TImportedRecord;
 
@@ -50,9 +54,11 @@ public:
     TCommonImporter(const TCommonImporter&) = delete;
     TCommonImporter& operator=(const TCommonImporter&) = delete;
 
-    // Sends one record; false ends the run.
-    virtual bool ImportRecord(VLX::TVlxClient* client, TImportedRecord* record, VLX::TVlxObject* object,
-                              int row);
+    // Sends one record's object through a connection's own client; false with the
+    // failure. Runs on the send pool's threads, several at once: it may read the record
+    // and the importer's settings, and change nothing else.
+    virtual bool SendRecord(VLX::TVlxClient& client, const TImportedRecord& record, VLX::TVlxObject& object,
+                            VLX::TVlxErrorState& failure) const;
     // Creates or finds the planned Safe Box Groups and Safe Boxes; false when any
     // of them failed (every failure is reported).
     virtual bool CreateBoxes();
@@ -78,6 +84,9 @@ public:
 
     TCommonLoader* Loader() const { return FLoader; }
     VLX::TVlxClient* Client() const { return FClient; }
+    // Connections that send records at once (1: one after the other).
+    int Connections() const { return FConnections; }
+    void SetConnections(int value) { FConnections = std::max(value, 1); }
     bool Update() const { return FUpdate; }
     void SetUpdate(bool value) { FUpdate = value; }
     std::int32_t SpecifiedBoxId() const { return FSpecifiedBoxId; }
@@ -157,8 +166,17 @@ private:
     std::int32_t FindBoxByName(const QString& name, std::int32_t parentId);
 
     // Records.
-    void MarkSent(TImportedRecord* record, VLX::TVlxObject* object, int row);
-    bool UpdateExisting(VLX::TVlxClient* client, const VLX::TVlxObject& object);
+    struct TSending;
+    // Sends the marked records over the pool until done, aborted or stopped by a failure.
+    bool SendRecords(VLX::TVlxClient& client);
+    // The next marked record not yet tried by this importer, from position on; false at the end.
+    bool NextJob(int& position, TSendJob& job);
+    // Takes one answer into the counters, the record and the events.
+    void TakeAnswer(TSending& sending, TSendJob& job);
+    void RecordFailed(TSending& sending, TSendJob& job, const VLX::TVlxErrorState& failure);
+    // Answers a failure that needs the signed-in client (a new sign-in, an access code).
+    void Recover(TSending& sending, TSendPool& pool);
+    bool UpdateExisting(VLX::TVlxClient& client, const VLX::TVlxObject& object) const;
 
     // Tree.
     void AddBoxNode(TImportTreeNode* parent, TDirectory* folder, int maxRecords, int maxFolders,
@@ -173,6 +191,7 @@ private:
     TCommonLoader* FLoader;
     VLX::TVlxClient* FClient = nullptr;
     bool FUpdate = false;
+    int FConnections = 1;
     std::int32_t FOK = 0;
     std::int32_t FErrors = 0;
     bool FFatalError = false;
@@ -186,6 +205,9 @@ private:
     bool FBoxesFailed = false;
     // Lists of containers by parent, kept for one CreateBoxes.
     std::vector<TParentBox> FParentBoxes;
+    // Rows whose send ended (sent or failed) under this importer: a repeated Run of the
+    // same press sends each record at most once.
+    std::set<int> FTried;
     // Records the last planning moved into folders of the source, with their own folders.
     std::vector<std::pair<TImportedRecord*, TDirectory*>> FMovedRecords;
 };

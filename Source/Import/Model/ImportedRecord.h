@@ -25,6 +25,14 @@ using TBinaryList = QList<QByteArray>;
 // "Safe Box", "Account", ...: how the importer names a kind to the user.
 QString VlxTypeDisplayName(VLX::TVlxObjectType type);
 
+// What the last import run did with a record.
+enum TSendState { ssNone, ssSent, ssFailed, ssNotSent };
+
+struct TSendResult {
+    TSendState State = ssNone;
+    QString Reason; // why it failed
+};
+
 class TImportedRecord {
 public:
     // The record is not filed yet: the loader hands it to the folder's AddRecord.
@@ -116,6 +124,9 @@ public:
     void SetImportedStr(const QString& value) { FImportedStr = value; }
     bool Marked() const { return FMarked; }
     void SetMarked(bool value) { FMarked = value; }
+    // Set by the import engine for every record it was asked to send; kept until the next run.
+    const TSendResult& SendResult() const { return FSendResult; }
+    void SetSendResult(TSendState state, const QString& reason = QString()) { FSendResult = {state, reason}; }
     bool DoUnique() const { return FDoUnique; }
     void SetDoUnique(bool value) { FDoUnique = value; }
     bool UseField() const { return FUseField; }
@@ -161,6 +172,7 @@ private:
     QDateTime FCreation, FLastMod, FLastAccess, FExpire;
     QString FImportedStr;
     bool FMarked = true;
+    TSendResult FSendResult;
     bool FDoUnique = false;
     bool FUseField = false;
     bool FIndexed = false;

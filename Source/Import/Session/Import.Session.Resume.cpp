@@ -57,6 +57,7 @@ bool TResumingImporter::CreateBoxes() {
         }
         if (found->second.contains(record->UnifiedRestPathName())) {
             record->SetMarked(false);
+            record->SetSendResult(ssSent);
             ++FResumed;
         }
     }

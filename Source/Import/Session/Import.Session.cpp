@@ -6,6 +6,7 @@
 #include "Import.Session.Busy.h"
 #include "Import.Session.Resume.h"
 #include "Import.Sources.h"
+#include "ImportedRecord.h"
 #include "Oxa.Wipe.h"
 #include "VLX.Clients.h"
 
@@ -32,14 +33,17 @@ struct TImportSession::TRun {
     QString TypedStamp;
     bool StampTyped = false;
     QString Stamp;
-    // Records the engine took off the list, sent or given up.
-    int Unmarked = 0;
+    // Rows marked when sending started.
+    std::vector<int> MarkedRows;
     TImportReport Report;
 };
 
 TImportSession::TImportSession(TImportQuestions& questions) : FQuestions(questions) {}
 
 std::unique_ptr<TCommonLoader> TImportSession::Load(const TSourceKind& kind, TSourceOpening& opening) {
+    // Another source: its first import gets a stamp of its own.
+    FStampSource = nullptr;
+    FKeptStamp.clear();
     if (kind.Has(snReaderLibrary) && opening.Library.isEmpty()) {
         FQuestions.ShowError(kind.MissingLibraryText);
         return nullptr;
@@ -134,7 +138,7 @@ std::unique_ptr<TCommonLoader> TImportSession::Load(const TSourceKind& kind, TSo
 
 TImportReport TImportSession::Import(TCommonLoader& loader, VLX::TVlxClient& client,
                                      TImportSettings& settings) {
-    TRun run{loader, client, settings, nullptr, {}, {}, {}, false, {}, 0, {}};
+    TRun run{loader, client, settings, nullptr, {}, {}, {}, false, {}, {}, {}};
     if (settings.Resume)
         run.Importer = std::make_unique<TResumingImporter>(&loader);
     else
@@ -248,7 +252,9 @@ TStep TImportSession::CheckTags(TRun& run) {
 }
 
 TStep TImportSession::ChooseStamp(TRun& run) {
-    const QString proposal = run.StampTyped ? run.TypedStamp : run.Importer->PrepareForImport(true);
+    const QString proposal = run.StampTyped                ? run.TypedStamp
+                             : FStampSource == &run.Loader ? FKeptStamp
+                                                           : run.Importer->PrepareForImport(true);
     QString stamp = proposal;
     const TStep step = FQuestions.ChooseStamp(stamp);
     stamp = stamp.trimmed();
@@ -292,11 +298,7 @@ void TImportSession::BindEngineEvents(TRun& run) {
     importer.OnImportStatus = [this](TCommonImporter* sender, const QString& name, bool before) {
         FQuestions.RecordStatus(name, before, sender->OK(), sender->Errors());
     };
-    importer.OnUpdateGrid = [this, &run](int row, bool mark) {
-        if (!mark)
-            ++run.Unmarked;
-        FQuestions.RecordMarkChanged(row, mark);
-    };
+    importer.OnUpdateGrid = [this](int row, bool mark) { FQuestions.RecordMarkChanged(row, mark); };
     importer.OnReportError = [this, &report](const QString& name, int code, const QString& message) {
         report.Failures.push_back({name, code, message});
         FQuestions.RecordFailed(report.Failures.back());
@@ -315,6 +317,19 @@ void TImportSession::BindEngineEvents(TRun& run) {
     };
 }
 
+void TImportSession::CountResults(TRun& run) {
+    TImportReport& report = run.Report;
+    report.Failed = 0;
+    report.NotSent = 0;
+    for (const int row : run.MarkedRows) {
+        const TImportedRecord* record = run.Loader.Record(row);
+        if (record->SendResult().State == ssFailed)
+            ++report.Failed;
+        else if (record->Marked())
+            ++report.NotSent;
+    }
+}
+
 TStep TImportSession::Send(TRun& run) {
     TCommonImporter& importer = *run.Importer;
     TCommonLoader& loader = run.Loader;
@@ -324,14 +339,19 @@ TStep TImportSession::Send(TRun& run) {
 
     importer.PrepareForImport(false, run.Stamp);
     importer.SetUpdate(run.Settings.Update);
+    importer.SetConnections(run.Settings.Connections);
     BindEngineEvents(run);
     report.Method = ImportMethodReportText(method);
     report.Target = TargetOf(importer, method);
     report.Stamp = run.Stamp;
     report.Server = client.BaseURL();
     report.Marked = loader.CountOfMarked();
-    report.StillMarked = report.Marked;
-    run.Unmarked = 0;
+    run.MarkedRows.clear();
+    for (int row = 0; row < loader.Count(); ++row)
+        if (loader.Record(row)->Marked())
+            run.MarkedRows.push_back(row);
+    FStampSource = &loader;
+    FKeptStamp = run.Stamp;
 
     // Every attempt of this press counts: a rejected access code repeats the
     // sending of what is still marked.
@@ -377,8 +397,7 @@ TStep TImportSession::Send(TRun& run) {
         if (!AccessCodeRejected(client) || !run.Settings.Interactive)
             break;
     }
-    report.StillMarked = loader.CountOfMarked();
-    report.Failed = run.Unmarked - report.Sent;
+    CountResults(run);
     return stNext;
 }
 

@@ -63,12 +63,14 @@ struct TImportReport {
     QString Target; // name of the chosen container, empty for the generating methods
     QString Stamp;
     QString Server;
-    int Marked = 0;      // records marked when sending started
-    int Sent = 0;        // created or updated on the server
-    int Failed = 0;      // refused and given up (no longer marked)
-    int StillMarked = 0; // never sent: left for a later run
-    int Resumed = 0;     // already on the server from the run being resumed
-    int Errors = 0;      // the engine's error count, containers included
+    // Of the records marked when sending started, each is sent, failed, not sent or
+    // already there; failed and unsent records stay marked for a later run.
+    int Marked = 0;  // records marked when sending started
+    int Sent = 0;    // created or updated on the server
+    int Failed = 0;  // refused by the server
+    int NotSent = 0; // never answered: stopped, aborted, or the containers failed
+    int Resumed = 0; // already on the server from the run being resumed
+    int Errors = 0;  // the engine's error count, containers included
     QStringList MissingTags;
     bool MayCreateTags = false;
     std::vector<TRecordFailure> Failures;
@@ -80,7 +82,7 @@ struct TImportReport {
     bool Aborted = false;  // the user stopped the run
 
     bool Complete() const {
-        return Sending && Error.isEmpty() && Failed == 0 && StillMarked == 0 && ContainerErrors.empty() &&
+        return Sending && Error.isEmpty() && Failed == 0 && NotSent == 0 && ContainerErrors.empty() &&
                Sent + Resumed == Marked;
     }
 };
@@ -96,6 +98,10 @@ struct TImportSettings {
     bool Update = false;
     // Skip records that an earlier run of the same stamp already sent.
     bool Resume = false;
+    // Connections that send records at once; 1 sends one after the other.
+    int Connections = DefaultConnections;
+    static constexpr int DefaultConnections = 4;
+    static constexpr int MaxConnections = 16;
     // The front end can answer a question again: "Back" returns to the method
     // and a rejected access code is asked again. Otherwise they end the run.
     bool Interactive = true;
@@ -214,6 +220,8 @@ private:
     TStep Confirm(TRun& run);
     TStep Send(TRun& run);
     void BindEngineEvents(TRun& run);
+    // Failed and unsent records among those marked when sending started.
+    void CountResults(TRun& run);
 
     bool LoginWithCredentials(VLX::TVlxClient& client);
     // Initialised and reporting an authenticated user.
@@ -232,6 +240,10 @@ private:
 
     TImportQuestions& FQuestions;
     TCommonImporter* FRunning = nullptr;
+    // The stamp of the last import of the source loaded last: a rerun of the same
+    // source offers it again, so that one import stays under one stamp.
+    const TCommonLoader* FStampSource = nullptr;
+    QString FKeptStamp;
     // The access code last given was refused by the server.
     bool FAccessCodeRejected = false;
     Sentiq::TSentiq* FSentiq = nullptr;

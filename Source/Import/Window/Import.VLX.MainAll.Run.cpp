@@ -45,6 +45,7 @@ void TMainImportWin5::RunImport() {
     settings.AskMethod = FCurrentPage != spCsv;
     settings.BackToMethod = FCurrentPage == spKdbx || FCurrentPage == spKdb || FCurrentPage == spXml;
     settings.Update = FCurrentPage == spCsv && chbUpdateAccounts->isChecked();
+    settings.Connections = FConnections;
     FQuestions->StartRun(*FSession);
     const TImportReport report = FSession->Import(*FLoader, *FClient, settings);
     FQuestions->EndRun(report);
@@ -79,6 +80,11 @@ void TMainImportWin5::ShowReport(const TImportReport& report) {
     ReportWin->AddHeading(QString::number(report.Sent), rsBold);
     ReportWin->AddHeading(QStringLiteral("\r\nErrs:\t\t"));
     ReportWin->AddHeading(QString::number(report.Errors), rsBold);
+    // Failed and unsent records stay marked in the preview for another run.
+    ReportWin->AddHeading(QStringLiteral("\r\nFailed:\t\t"));
+    ReportWin->AddHeading(QString::number(report.Failed), rsBold);
+    ReportWin->AddHeading(QStringLiteral("\r\nNot sent:\t"));
+    ReportWin->AddHeading(QString::number(report.NotSent), rsBold);
     ReportWin->AddHeading(QStringLiteral("\r\n\r\n"));
     ReportWin->AddHeading(QStringLiteral("Details:\r\n"), rsUnderline);
     ReportWin->AddHeading(QStringLiteral("\r\n"));

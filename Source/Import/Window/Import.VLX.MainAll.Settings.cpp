@@ -36,6 +36,7 @@ void TMainImportWin5::ReadSettings() {
     FSignInState.TrustedCertificates = settings.TrustedCertificates;
     ApplyTrustedCertificates();
     FMethod = TImportMethod(settings.ImportMethod);
+    FConnections = settings.Connections;
     FKeePass2ExePath = settings.KeePass2ExePath;
     FKeePassLibPath = settings.KeePassLibPath;
     FKdbxFolder = settings.KdbxFolder;
@@ -78,6 +79,7 @@ bool TMainImportWin5::SaveSettings() {
     settings.WindowWidth = normalGeometry().width();
     settings.WindowHeight = normalGeometry().height();
     settings.ImportMethod = FMethod;
+    settings.Connections = FConnections;
     settings.KeePass2ExePath = FKeePass2ExePath;
     settings.KeePassLibPath = FKeePassLibPath;
     settings.KdbxFolder = FKdbxFolder;
@@ -118,11 +120,13 @@ void TMainImportWin5::ShowSettingsDialog() {
     SettingsDialog->SetKeePassLibPath(FKeePassLibPath);
     SettingsDialog->SetDefaultPaths(FindKeePassFile(true), FindKeePassFile(false));
     SettingsDialog->SetTrustedCertificates(FSignInState.TrustedCertificates);
+    SettingsDialog->SetConnections(FConnections, TImportSettings::MaxConnections);
     if (SettingsDialog->exec() != QDialog::Accepted)
         return;
     FKeePass2ExePath = SettingsDialog->GetKeePass2ExePath();
     FKeePassLibPath = SettingsDialog->GetKeePassLibPath();
     ForgetCertificates(SettingsDialog->TrustedCertificates());
+    FConnections = SettingsDialog->GetConnections();
     edtKdbxFile->clear();
     edtKdbFile->clear();
 }

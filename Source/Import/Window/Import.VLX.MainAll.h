@@ -3,6 +3,7 @@
 // the preview grid of the records read, and the buttons that import, open the
 // settings and close the program.
 
+#include "Import.Session.h"
 #include "ImportMethod.h"
 #include "SignIn.h"
 
@@ -269,6 +270,8 @@ private:
     int FStoreBackPatternIdx = -1;
     bool FRunnedImport = false;
     TImportMethod FMethod = imSpecifyBox;
+    // Connections that send records at once (Settings).
+    int FConnections = TImportSettings::DefaultConnections;
     // Domain, user name, keyboard layout and trusted certificates of the sign-in.
     SignIn::TSignInState FSignInState;
     // Reader libraries the user chose; empty for the one found by default.

@@ -86,6 +86,9 @@ void TMainSettings::Read(const TIniFile& ini, const QString& exeDir) {
         ActivePage = 0;
     WindowWidth = std::max(0, ini.ReadInteger(SecVaultik, QStringLiteral("Window Width"), 0));
     WindowHeight = std::max(0, ini.ReadInteger(SecVaultik, QStringLiteral("Window Height"), 0));
+    Connections = std::clamp(
+        ini.ReadInteger(SecVaultik, QStringLiteral("Connections"), TImportSettings::DefaultConnections), 1,
+        TImportSettings::MaxConnections);
     const int method = ini.ReadInteger(SecVaultik, QStringLiteral("Import Method"), DefaultImportMethod);
     ImportMethod = (method < 0 || method >= ImportMethodCount || method == IgnoredImportMethod)
                        ? DefaultImportMethod
@@ -128,6 +131,7 @@ void TMainSettings::Write(TIniFile& ini, const QString& exePath) const {
         ini.WriteInteger(SecVaultik, QStringLiteral("Window Width"), WindowWidth);
         ini.WriteInteger(SecVaultik, QStringLiteral("Window Height"), WindowHeight);
     }
+    ini.WriteInteger(SecVaultik, QStringLiteral("Connections"), Connections);
 
     WriteChosenPath(ini, SecKeePass, QStringLiteral("KeePass2Exe Path"), KeePass2ExePath);
     WriteChosenPath(ini, SecKeePass, QStringLiteral("KeePassLibC32 Path"), KeePassLibPath);

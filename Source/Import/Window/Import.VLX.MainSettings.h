@@ -3,6 +3,7 @@
 // the user's file in the user's config folder, else the file beside the program.
 
 #include "Import.Csv.Files.h"
+#include "Import.Session.h"
 #include "IniFile.h"
 #include "VLX.RESTsend.Tls.h"
 
@@ -53,6 +54,8 @@ struct TMainSettings {
     bool SecretAccounts = false;
     // The field map last used on the CSV page; none when no column was ever mapped.
     std::optional<TCsvParamRec> CsvMap;
+    // Connections that send records at once (1 to TImportSettings::MaxConnections).
+    int Connections = TImportSettings::DefaultConnections;
     // Server certificates the user trusted for good: "host:port" -> SHA-256 digests.
     VLX::TVlxCertificatePins TrustedCertificates;
 

@@ -1,10 +1,34 @@
 #include "Import.VLX.PreviewModel.h"
 
 #include "CommonLoader.h"
+#include "ImportedRecord.h"
+
+#include <QBrush>
 
 #include <QHash>
 
 namespace Import {
+
+namespace {
+
+// The last column: what the last run did with the record; empty before a run.
+constexpr int ResultColumn = 4;
+
+QString ResultText(const TSendResult& result) {
+    switch (result.State) {
+    case ssSent:
+        return QStringLiteral("sent");
+    case ssFailed:
+        return QStringLiteral("failed: ") + result.Reason;
+    case ssNotSent:
+        return QStringLiteral("not sent");
+    case ssNone:
+        break;
+    }
+    return QString();
+}
+
+} // namespace
 
 void TPreviewModel::Fill(const TCommonLoader* loader) {
     beginResetModel();
@@ -52,18 +76,26 @@ int TPreviewModel::rowCount(const QModelIndex& parent) const {
 }
 
 int TPreviewModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : 4;
+    return parent.isValid() ? 0 : ResultColumn + 1;
 }
 
 QVariant TPreviewModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= RecordCount())
         return role == Qt::ToolTipRole ? QVariant(PreviewMarkHint) : QVariant();
+    const TImportedRecord& record = *FLoader->Record(index.row());
+    if (index.column() == ResultColumn) {
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+            return ResultText(record.SendResult());
+        if (role == Qt::ForegroundRole && record.SendResult().State == ssFailed)
+            return QBrush(Qt::darkRed);
+        return QVariant();
+    }
     if (role == Qt::DisplayRole)
         return index.column() == 0   ? MarkText(index.row())
                : index.column() == 1 ? FNames.at(std::size_t(index.row()))
-                                     : FLoader->Record(index.row())->GetColumnValue(index.column());
+                                     : record.GetColumnValue(index.column());
     if (role == Qt::ToolTipRole)
-        return index.column() == 0 ? PreviewMarkHint : FLoader->Record(index.row())->InfoStr();
+        return index.column() == 0 ? PreviewMarkHint : record.InfoStr();
     return QVariant();
 }
 
@@ -83,6 +115,8 @@ QVariant TPreviewModel::headerData(int section, Qt::Orientation orientation, int
         return FTitle2;
     case 3:
         return FTitle3;
+    case ResultColumn:
+        return QStringLiteral(" Result");
     default:
         return QVariant();
     }
