@@ -157,6 +157,7 @@ void TCommonImporter::TakeAnswer(TSending& sending, TSendJob& job) {
         job.Object->SetMark(false);
         record->SetMarked(false);
         record->SetSendResult(ssSent);
+        RecordSent(*record);
         IncOK();
         if (OnUpdateGrid)
             OnUpdateGrid(job.Row, false);

@@ -118,6 +118,8 @@ public:
     THandleMessagesEvent OnHandleMessages;
 
 protected:
+    // Called on the run's own thread for each record that arrived, after it was unmarked.
+    virtual void RecordSent(const TImportedRecord&) {}
     void IncOK() { ++FOK; }
     void IncErrors() { ++FErrors; }
     void DecErrors() {

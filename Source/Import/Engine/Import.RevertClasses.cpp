@@ -296,35 +296,23 @@ void TRevertDeleter::Clear() {
     TCommonImporter::Clear();
 }
 
-bool TRevertDeleter::ImportRecord(TVlxClient* client, TImportedRecord* record, TVlxObject* object, int row) {
-    SetCanceled(false);
-    auto* reverted = dynamic_cast<TRevertedRecord*>(record);
-    if (!reverted)
-        return false;
-    if (client->Delete(object)) {
-        AddDeleted(reverted->Id());
-        record->SetMarked(false);
-        if (reverted->SafeBoxGroupId() > 0)
-            InsertSorted(FGroupList, reverted->SafeBoxGroupId());
-        if (reverted->SafeBoxId() > 0)
-            InsertSorted(FBoxList, reverted->SafeBoxId());
-        if (OnUpdateGrid)
-            OnUpdateGrid(row, false);
-        IncOK();
+bool TRevertDeleter::SendRecord(TVlxClient& client, const TImportedRecord&, TVlxObject& object,
+                                TVlxErrorState& failure) const {
+    if (client.Delete(&object))
         return true;
-    }
-    if (Canceled() || client->ErrorCode() < 1)
-        return false;
-    IncErrors();
-    if (OnReportError)
-        OnReportError(object->Name(), client->ErrorCode(), client->ErrorMsg());
-    if (IsFatalError())
-        return false;
-    // Refused and reported: no longer waiting for deletion.
-    record->SetMarked(false);
-    if (OnUpdateGrid)
-        OnUpdateGrid(row, false);
-    return true;
+    failure = client.ErrorState();
+    return false;
+}
+
+void TRevertDeleter::RecordSent(const TImportedRecord& record) {
+    const auto* reverted = dynamic_cast<const TRevertedRecord*>(&record);
+    if (!reverted)
+        return;
+    AddDeleted(reverted->Id());
+    if (reverted->SafeBoxGroupId() > 0)
+        InsertSorted(FGroupList, reverted->SafeBoxGroupId());
+    if (reverted->SafeBoxId() > 0)
+        InsertSorted(FBoxList, reverted->SafeBoxId());
 }
 
 } // namespace Import

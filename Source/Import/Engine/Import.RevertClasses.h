@@ -110,8 +110,9 @@ class TRevertDeleter : public TCommonImporter {
 public:
     using TCommonImporter::TCommonImporter;
 
-    bool ImportRecord(VLX::TVlxClient* client, TImportedRecord* record, VLX::TVlxObject* object,
-                      int row) override;
+    // Deletes instead of adding; runs on the send pool's threads like the import's send.
+    bool SendRecord(VLX::TVlxClient& client, const TImportedRecord& record, VLX::TVlxObject& object,
+                    VLX::TVlxErrorState& failure) const override;
     // Nothing is planned or created.
     bool CreateBoxes() override { return true; }
     bool PrepareActions(TImportMethod) override { return true; }
@@ -125,6 +126,9 @@ public:
     // Ids of everything this removal deleted, each once.
     const QList<qint32>& DeletedRecords() const { return FDeletedRecords; }
     void AddDeleted(qint32 id);
+
+protected:
+    void RecordSent(const TImportedRecord& record) override;
 
 private:
     QList<qint32> FBoxList, FGroupList, FDeletedRecords;
