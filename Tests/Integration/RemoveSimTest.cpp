@@ -371,7 +371,8 @@ TEST(RemoveCommandTest, FaultsHalfWayAreReportedAndASecondRunFinishes) {
     EXPECT_EQ(first["deleted"].toInt(), 5) << broken.Out.constData();
     EXPECT_EQ(first["failed"].toInt(), 2);
     EXPECT_EQ(first["deletedRecords"].toArray().size(), 5);
-    EXPECT_EQ(first["notDeleted"].toArray().size(), ids.size() - 6);
+    // The two failures stay listed with the records never tried.
+    EXPECT_EQ(first["notDeleted"].toArray().size(), ids.size() - 5);
     EXPECT_FALSE(first["error"].toString().isEmpty());
 
     const TCommandResult second = RunRemove(sim, remove);
