@@ -101,6 +101,29 @@ protected:
                                       [](TSafeBoxDialog* d) { d->btnNext->click(); });
     }
 
+    // The answers of a run into an existing box, from the certificate to the stamp
+    // kept as proposed: the confirmation and what follows are the test's own.
+    void ExpectRunIntoExistingBox(TModalDriver& driver, const QString& box) {
+        AnswerCertificateAndAccessCode(driver);
+        driver.Always<TTagProblemDlg>([](TTagProblemDlg* d) { d->btnContinue->click(); });
+        ExpectMethod(driver, imSpecifyBox);
+        ExpectLogin(driver, QStringLiteral("demo"));
+        ExpectExistingBox(driver, box);
+        driver.Expect<TImportStampDialog>(QStringLiteral("stamp"),
+                                          [](TImportStampDialog* d) { d->btnNext->click(); });
+    }
+
+    // Presses Import and reads the report, once every dialog expected before it was answered.
+    void ImportAndReadReport(TModalDriver& driver, QString& report) {
+        driver.Expect<TReportWin>(QStringLiteral("report"), [&report](TReportWin* d) {
+            report = d->PlainText();
+            d->btnOK->click();
+        });
+        QTest::mouseClick(Window->btnImport, Qt::LeftButton);
+        ASSERT_TRUE(driver.Done()) << driver.Failure().toStdString() << "\n"
+                                   << driver.Log().join(", ").toStdString();
+    }
+
     void LoadDemoKdbx(const QStringList& unmarkedFolders) {
         Window->SourcePages->setCurrentIndex(spKdbx);
         Window->edtKdbxFile->setText(QStringLiteral(VLX_DEMO_KDBX));

@@ -60,13 +60,7 @@ TEST_F(ImportRun, KdbxIntoANewBoxThroughEveryDialog) {
         d->btnImport->click();
     });
     QString report;
-    driver.Expect<TReportWin>(QStringLiteral("report"), [&report](TReportWin* d) {
-        report = d->PlainText();
-        d->btnOK->click();
-    });
-    QTest::mouseClick(Window->btnImport, Qt::LeftButton);
-    ASSERT_TRUE(driver.Done()) << driver.Failure().toStdString() << "\n"
-                               << driver.Log().join(", ").toStdString();
+    ASSERT_NO_FATAL_FAILURE(ImportAndReadReport(driver, report));
 
     EXPECT_TRUE(tree.contains(QStringLiteral("[Root]")));
     EXPECT_TRUE(tree.contains(QStringLiteral("Specified Safe Box")));
@@ -99,13 +93,7 @@ TEST_F(ImportRun, KdbxIntoANewBoxThroughEveryDialog) {
 TEST_F(ImportRun, AbortAnsweredNoThenYes) {
     LoadDemoKdbx({});
     TModalDriver driver;
-    AnswerCertificateAndAccessCode(driver);
-    driver.Always<TTagProblemDlg>([](TTagProblemDlg* d) { d->btnContinue->click(); });
-    ExpectMethod(driver, imSpecifyBox);
-    ExpectLogin(driver, QStringLiteral("demo"));
-    ExpectExistingBox(driver, QStringLiteral("Personal"));
-    driver.Expect<TImportStampDialog>(QStringLiteral("stamp"),
-                                      [](TImportStampDialog* d) { d->btnNext->click(); });
+    ExpectRunIntoExistingBox(driver, QStringLiteral("Personal"));
     driver.Expect<TConfirmationDialog>(QStringLiteral("confirmation"), [this](TConfirmationDialog* d) {
         // Slow answers keep the run going while Abort is pressed.
         Sim.DelayAnswers(250);
@@ -118,13 +106,7 @@ TEST_F(ImportRun, AbortAnsweredNoThenYes) {
                                     [](TExportingStatus* d) { d->btnAbort->click(); });
     driver.ExpectMessage(QStringLiteral("Do you want to abort the import?"), QMessageBox::Yes);
     QString report;
-    driver.Expect<TReportWin>(QStringLiteral("report"), [&report](TReportWin* d) {
-        report = d->PlainText();
-        d->btnOK->click();
-    });
-    QTest::mouseClick(Window->btnImport, Qt::LeftButton);
-    ASSERT_TRUE(driver.Done()) << driver.Failure().toStdString() << "\n"
-                               << driver.Log().join(", ").toStdString();
+    ASSERT_NO_FATAL_FAILURE(ImportAndReadReport(driver, report));
     Sim.DelayAnswers(0);
 
     const int sent = int(RecordsIn(QStringLiteral("Personal")).size()) - 1; // the demo's own record

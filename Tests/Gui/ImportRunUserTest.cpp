@@ -124,13 +124,7 @@ TEST_F(ImportRun, TheGroupListOffersTheServersGroupsAndNewWithAnExistingNameTake
 TEST_F(ImportRun, ABoxInsideAGroupIsOfferedAndReceivesTheRecords) {
     LoadDemoKdbx({});
     TModalDriver driver;
-    AnswerCertificateAndAccessCode(driver);
-    driver.Always<TTagProblemDlg>([](TTagProblemDlg* d) { d->btnContinue->click(); });
-    ExpectMethod(driver, imSpecifyBox);
-    ExpectLogin(driver, QStringLiteral("demo"));
-    ExpectExistingBox(driver, QStringLiteral("Demo Box"));
-    driver.Expect<TImportStampDialog>(QStringLiteral("stamp"),
-                                      [](TImportStampDialog* d) { d->btnNext->click(); });
+    ExpectRunIntoExistingBox(driver, QStringLiteral("Demo Box"));
     QString target;
     driver.Expect<TConfirmationDialog>(QStringLiteral("confirmation"), [&target](TConfirmationDialog* d) {
         target = d->Value(2);
@@ -148,13 +142,7 @@ TEST_F(ImportRun, ABoxInsideAGroupIsOfferedAndReceivesTheRecords) {
 TEST_F(ImportRun, ClosingTheProgressWindowAsksToAbortAndAborts) {
     LoadDemoKdbx({});
     TModalDriver driver;
-    AnswerCertificateAndAccessCode(driver);
-    driver.Always<TTagProblemDlg>([](TTagProblemDlg* d) { d->btnContinue->click(); });
-    ExpectMethod(driver, imSpecifyBox);
-    ExpectLogin(driver, QStringLiteral("demo"));
-    ExpectExistingBox(driver, QStringLiteral("Personal"));
-    driver.Expect<TImportStampDialog>(QStringLiteral("stamp"),
-                                      [](TImportStampDialog* d) { d->btnNext->click(); });
+    ExpectRunIntoExistingBox(driver, QStringLiteral("Personal"));
     driver.Expect<TConfirmationDialog>(QStringLiteral("confirmation"), [this](TConfirmationDialog* d) {
         // Slow answers keep the run going while the window is closed.
         Sim.DelayAnswers(250);
@@ -164,13 +152,7 @@ TEST_F(ImportRun, ClosingTheProgressWindowAsksToAbortAndAborts) {
                                     [](TExportingStatus* d) { d->close(); });
     driver.ExpectMessage(QStringLiteral("you want to abort the import?"), QMessageBox::Yes);
     QString report;
-    driver.Expect<TReportWin>(QStringLiteral("report"), [&report](TReportWin* d) {
-        report = d->PlainText();
-        d->btnOK->click();
-    });
-    QTest::mouseClick(Window->btnImport, Qt::LeftButton);
-    ASSERT_TRUE(driver.Done()) << driver.Failure().toStdString() << "\n"
-                               << driver.Log().join(", ").toStdString();
+    ASSERT_NO_FATAL_FAILURE(ImportAndReadReport(driver, report));
     Sim.DelayAnswers(0);
 
     EXPECT_TRUE(report.trimmed().endsWith(QStringLiteral("**** Aborted by user ****")))
@@ -202,13 +184,7 @@ TEST_F(ImportRun, AWrongAccessCodeIsAskedAgainWithTheServersReason) {
         d->btnNext->click();
     });
     QString report;
-    driver.Expect<TReportWin>(QStringLiteral("report"), [&report](TReportWin* d) {
-        report = d->PlainText();
-        d->btnOK->click();
-    });
-    QTest::mouseClick(Window->btnImport, Qt::LeftButton);
-    ASSERT_TRUE(driver.Done()) << driver.Failure().toStdString() << "\n"
-                               << driver.Log().join(", ").toStdString();
+    ASSERT_NO_FATAL_FAILURE(ImportAndReadReport(driver, report));
 
     EXPECT_EQ(firstRejection, QString()) << "the first question has nothing to explain";
     EXPECT_EQ(rejection, QStringLiteral("The access code was rejected: Invalid access code"));
