@@ -5,21 +5,14 @@
 // client opened (one per run is the aim).
 
 #include "CommonImporter.h"
-#include "CommonLoader.h"
-#include "ImportedRecord.h"
-#include "VLX.Clients.h"
-#include "VaultikSim.h"
+#include "SimImportBench.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 #include <unistd.h>
 
 using namespace Import;
@@ -28,60 +21,7 @@ namespace {
 
 constexpr int RecordCount = 10000;
 
-QByteArray Config() {
-    const QJsonObject user{{"domain", "SYSTEM"},
-                           {"name", "bench"},
-                           {"password", "pw"},
-                           {"accessCode", "1234"},
-                           {"roles", QJsonArray{"VLX_USER", "SAFEBOX_USER", "SAFEBOX_MANAGER"}}};
-    return QJsonDocument(QJsonObject{{"users", QJsonArray{user}}}).toJson(QJsonDocument::Compact);
-}
-
-std::unique_ptr<TCommonLoader> MakeLoader() {
-    auto loader = std::make_unique<TCommonLoader>(QStringLiteral("memory"));
-    TDirectory* folder = loader->RootDir()->AddSubDir(QStringLiteral("Bench"), TUUID::FromInteger(1));
-    loader->SetLoadState(lsLoadEntries);
-    for (int i = 0; i < RecordCount; ++i) {
-        auto record = std::make_unique<TImportedRecord>(loader.get(), nullptr, nullptr);
-        record->SetUUId(TUUID::FromInteger(std::uint32_t(1000 + i)));
-        record->SetTitle(QStringLiteral("Record %1").arg(i, 5, 10, QChar(u'0')));
-        record->SetUserName(QStringLiteral("user%1").arg(i));
-        record->SetPassword(QStringLiteral("secret-%1").arg(i));
-        record->SetURL(QStringLiteral("https://host%1.example").arg(i));
-        record->SetNotes(QStringLiteral("A note of two lines\r\nfor record %1").arg(i));
-        record->SetCreation(QDateTime(QDate(2024, 3, 5), QTime(14, 3, 7)));
-        folder->AddRecord(std::move(record));
-    }
-    loader->RootDir()->CreateUniqueSubdirNames();
-    loader->AdjustRecords();
-    loader->SortRecords();
-    return loader;
-}
-
-double CpuSeconds(const QString& statFile) {
-    QFile file(statFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = file.readAll();
-    // Fields after the command name in parentheses: utime is the 14th, stime the 15th.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
-
-double ProcessCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-// The server: the one child of this process.
-QString ServerStatFile() {
-    QFile children(QStringLiteral("/proc/self/task/%1/children").arg(getpid()));
-    if (!children.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray pid = children.readAll().trimmed().split(' ').value(0);
-    return pid.isEmpty() ? QString() : QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid));
-}
+std::unique_ptr<TCommonLoader> MakeLoader() { return simbench::MakeLoader(RecordCount); }
 
 // TCP connections of this machine towards the port, live or closing (TIME_WAIT).
 int ConnectionsTo(quint16 port) {
@@ -105,31 +45,19 @@ void BM_ImportIntoSim(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const auto loader = MakeLoader();
-        vlxtest::VaultikSim sim(Config(), encryption);
+        vlxtest::VaultikSim sim(simbench::Config(), encryption);
         if (!sim.IsRunning()) {
             state.SkipWithError(sim.ErrorText().toStdString().c_str());
             return;
         }
         const int connectionsBefore = ConnectionsTo(sim.Port());
         VLX::TVlxClient client;
-        client.SetBaseURL(sim.BaseUrl());
-        VLX::TVlxTlsSettings tls;
-        tls.TrustedCertificates[VLX::TVlxOpenSSL::ServerAddress(client.BaseURL())].insert(
-            sim.CertificateSha256());
-        client.SetTlsSettings(tls);
-        client.SetUserName(QStringLiteral("bench"));
-        client.SetPassword(QStringLiteral("pw"));
-        client.SetAccessCode(QStringLiteral("1234"));
-        bool authenticated = false;
-        const QString serverStat = ServerStatFile();
-        const double serverBefore = CpuSeconds(serverStat);
-        const double clientBefore = ProcessCpuSeconds();
+        const double serverBefore = simbench::ServerCpuSeconds();
+        const double clientBefore = simbench::ProcessCpuSeconds();
         const auto started = std::chrono::steady_clock::now();
         state.ResumeTiming();
 
-        const bool signedIn = client.Status(false) &&
-                              client.Connect(nullptr, QStringLiteral("bench"), {}, {}, true) &&
-                              client.LoginStatus(authenticated, true);
+        const bool signedIn = simbench::SignIn(client, sim);
         TCommonImporter importer(loader.get());
         importer.PrepareForImport(false, importer.PrepareForImport(true));
         const bool done = signedIn && importer.Run(imGenerateBoxes, &client);
@@ -137,8 +65,8 @@ void BM_ImportIntoSim(benchmark::State& state) {
         state.PauseTiming();
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        const double clientCpu = ProcessCpuSeconds() - clientBefore;
-        const double serverCpu = CpuSeconds(serverStat) - serverBefore;
+        const double clientCpu = simbench::ProcessCpuSeconds() - clientBefore;
+        const double serverCpu = simbench::ServerCpuSeconds() - serverBefore;
         if (!done || importer.OK() != RecordCount) {
             state.SkipWithError(("import failed: " + client.ErrorMsg().toStdString()).c_str());
             return;

@@ -76,7 +76,7 @@ TEST_F(ImportRun, KdbxIntoANewBoxThroughEveryDialog) {
          {QStringLiteral("Method:\t\tImport to the specified Safe Box\n"),
           QStringLiteral("Server:\t\t") + Sim.BaseUrl() + u'\n', QStringLiteral("Target:\t\t/ Imported\n"),
           QStringLiteral("Imported signature: ") + stamp + u'\n', QStringLiteral("OK:\t\t4\n"),
-          QStringLiteral("Errs:\t\t0\n"), QStringLiteral("Failed:\t\t0\n"), QStringLiteral("Not sent:\t0\n"),
+          QStringLiteral("Errs:\t\t0\n"), QStringLiteral("Failed:\t0\n"), QStringLiteral("Not sent:\t0\n"),
           QStringLiteral("Details:\n")})
         EXPECT_TRUE(report.contains(line)) << line.toStdString() << "\n---\n" << report.toStdString();
     EXPECT_FALSE(report.contains(QStringLiteral("****")));

@@ -81,7 +81,7 @@ void TMainImportWin5::ShowReport(const TImportReport& report) {
     ReportWin->AddHeading(QStringLiteral("\r\nErrs:\t\t"));
     ReportWin->AddHeading(QString::number(report.Errors), rsBold);
     // Failed and unsent records stay marked in the preview for another run.
-    ReportWin->AddHeading(QStringLiteral("\r\nFailed:\t\t"));
+    ReportWin->AddHeading(QStringLiteral("\r\nFailed:\t"));
     ReportWin->AddHeading(QString::number(report.Failed), rsBold);
     ReportWin->AddHeading(QStringLiteral("\r\nNot sent:\t"));
     ReportWin->AddHeading(QString::number(report.NotSent), rsBold);

@@ -1,6 +1,7 @@
 #include "Import.VLX.PreviewModel.h"
 
 #include "CommonLoader.h"
+#include "Import.RevertClasses.h"
 #include "ImportedRecord.h"
 
 #include <QBrush>
@@ -14,14 +15,15 @@ namespace {
 // The last column: what the last run did with the record; empty before a run.
 constexpr int ResultColumn = 4;
 
-QString ResultText(const TSendResult& result) {
+// A removal "sends" deletions: its records say so.
+QString ResultText(const TSendResult& result, bool removal) {
     switch (result.State) {
     case ssSent:
-        return QStringLiteral("sent");
+        return removal ? QStringLiteral("deleted") : QStringLiteral("sent");
     case ssFailed:
         return QStringLiteral("failed: ") + result.Reason;
     case ssNotSent:
-        return QStringLiteral("not sent");
+        return removal ? QStringLiteral("not deleted") : QStringLiteral("not sent");
     case ssNone:
         break;
     }
@@ -85,7 +87,7 @@ QVariant TPreviewModel::data(const QModelIndex& index, int role) const {
     const TImportedRecord& record = *FLoader->Record(index.row());
     if (index.column() == ResultColumn) {
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-            return ResultText(record.SendResult());
+            return ResultText(record.SendResult(), dynamic_cast<const TRevertLoader*>(FLoader) != nullptr);
         if (role == Qt::ForegroundRole && record.SendResult().State == ssFailed)
             return QBrush(Qt::darkRed);
         return QVariant();
