@@ -251,6 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFailureCase{"utf8-password.ivlx", {}, "en_US", false, "is protected by a password"},
         // The CP1250 password has letters that Windows-1252 lacks: an English user cannot open it.
         TFailureCase{"ansi-password.ivlx", Password, "en_US", false, "Wrong file password for"},
+        TFailureCase{"unknown-method.ivlx", QStringLiteral("pw"), "en_US", false,
+                     "is packed or encrypted in a way that cannot be read"},
         TFailureCase{"bad-json.ivlx", {}, "en_US", false, "JSON parsing error on"},
         TFailureCase{"bad-utf8.ivlx", {}, "en_US", false, "Wrong encoding.\r\nCannot load"},
         TFailureCase{"no-template.ivlx", {}, "en_US", true, "a record in \"A\" has no \"template\""},

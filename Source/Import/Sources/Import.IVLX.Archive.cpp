@@ -123,6 +123,13 @@ bool TiVLXArchive::Read(std::int64_t index, std::int64_t maxSize, Oxa::WipedByte
         return false;
     }
     const bool encrypted = (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE;
+    // Refused here, not by opening: the ZIP library leaks an entry it fails to open this way.
+    if ((encrypted && !zip_encryption_method_supported(stat.encryption_method, 0)) ||
+        ((stat.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(stat.comp_method, 0))) {
+        error = QStringLiteral("\"%1\" in \"%2\" is packed or encrypted in a way that cannot be read.")
+                    .arg(name, FPath);
+        return false;
+    }
     QString reason;
     TReadResult result = rrFailed;
     if (!encrypted) {

@@ -126,5 +126,10 @@ rm -f "$here/no-export.ivlx"
 # Not an archive, and an archive whose data is damaged in the middle of the
 # document (its directory is intact).
 printf 'This is not a zip archive.\n' >"$here/not-a-zip.ivlx"
+# An entry whose directory names an encryption and a compression method nobody knows
+# (found by fuzzing: the ZIP library leaked when asked to open it).
+base64 -d >"$here/unknown-method.ivlx" <<'ZIP'
+UEsDBBQAAAAIAGRwZVgNSiGPSQAAAE8AAAAKAAAAZXhwb3J0LnZseKtWKijKTylNLlGyUlAKSyzNKcnMVtJRUCpOTEtNyq9ILQaKR1cr5SXmpoJUNoLkUlKLk4syC0oy8/NAYnmpmSUZqUVKtbG1XABQSwEC2fzr////9/9kcGVYDUohj0kAAABPPwAACgAAAAAAAAABAAAAXIEAAAAAZXhwb3J0LnZseFBLBQYAAAAAAQABADgAAABxAAAAAAA=
+ZIP
 cp "$here/plain.ivlx" "$here/damaged.ivlx"
 printf '\x00\x00\x00\x00\x00\x00\x00\x00' | dd of="$here/damaged.ivlx" bs=1 seek=400 conv=notrunc status=none
