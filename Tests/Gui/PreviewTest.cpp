@@ -101,11 +101,14 @@ TEST(PreviewModel, ShowsWhatTheLastRunDidWithEachRecord) {
     EXPECT_EQ(Header(model, 4), QStringLiteral(" Result"));
     EXPECT_TRUE(Cell(model, 0, 4).isEmpty()) << "nothing before a run";
 
+    // A sent record names the place the run planned, which the Name column does not show.
+    loader->Record(0)->Action().Group.Name = QStringLiteral("Work");
+    loader->Record(0)->Action().Box.Name = QStringLiteral("Internet");
     loader->Record(0)->SetSendResult(ssSent);
     loader->Record(0)->SetMarked(false);
     loader->Record(1)->SetSendResult(ssFailed, QStringLiteral("Record with that name exists"));
     loader->Record(2)->SetSendResult(ssNotSent);
-    EXPECT_EQ(Cell(model, 0, 4), QStringLiteral("sent"));
+    EXPECT_EQ(Cell(model, 0, 4), QStringLiteral("sent to Work / Internet"));
     EXPECT_EQ(Cell(model, 1, 4), QStringLiteral("failed: Record with that name exists"));
     EXPECT_EQ(Cell(model, 1, 0), MarkOn) << "a failed record stays marked";
     EXPECT_EQ(Cell(model, 2, 4), QStringLiteral("not sent"));

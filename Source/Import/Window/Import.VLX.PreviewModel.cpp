@@ -15,11 +15,20 @@ namespace {
 // The last column: what the last run did with the record; empty before a run.
 constexpr int ResultColumn = 4;
 
-// A removal "sends" deletions: its records say so.
-QString ResultText(const TSendResult& result, bool removal) {
+// A removal "sends" deletions: its records say so. A sent record names the place
+// the run planned for it, which the Name column (kept as loaded) does not show.
+QString ResultText(const TImportedRecord& record, bool removal) {
+    const TSendResult& result = record.SendResult();
     switch (result.State) {
-    case ssSent:
-        return removal ? QStringLiteral("deleted") : QStringLiteral("sent");
+    case ssSent: {
+        if (removal)
+            return QStringLiteral("deleted");
+        const TBoxAction& place = record.Action();
+        if (place.Box.Name.isEmpty())
+            return QStringLiteral("sent");
+        return QStringLiteral("sent to ") +
+               (place.Group.Name.isEmpty() ? place.Box.Name : place.Group.Name + QStringLiteral(" / ") + place.Box.Name);
+    }
     case ssFailed:
         return QStringLiteral("failed: ") + result.Reason;
     case ssNotSent:
@@ -87,7 +96,7 @@ QVariant TPreviewModel::data(const QModelIndex& index, int role) const {
     const TImportedRecord& record = *FLoader->Record(index.row());
     if (index.column() == ResultColumn) {
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-            return ResultText(record.SendResult(), dynamic_cast<const TRevertLoader*>(FLoader) != nullptr);
+            return ResultText(record, dynamic_cast<const TRevertLoader*>(FLoader) != nullptr);
         if (role == Qt::ForegroundRole && record.SendResult().State == ssFailed)
             return QBrush(Qt::darkRed);
         return QVariant();
