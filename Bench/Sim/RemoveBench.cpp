@@ -53,7 +53,7 @@ QByteArray Config() {
 class TYes : public Import::TRemoveQuestions {
 public:
     explicit TYes(QString url) : FUrl(std::move(url)) {}
-    bool SourceSecrets(const Import::TSourceKind&, Import::TSourceOpening&) override { return false; }
+    bool SourceSecrets(const Import::TSourceKind&, Import::TSourceOpening&, const QString&) override { return false; }
     bool ChooseFolders(const Import::TDirectory&, QStringList&) override { return false; }
     Import::TStep ChooseMethod(Import::TCommonImporter&, Import::TImportMethod&) override {
         return Import::stStop;

@@ -113,6 +113,15 @@ protected:
                                           [](TImportStampDialog* d) { d->btnNext->click(); });
     }
 
+    // Confirms with the sim's answers slowed, so that the run is still going when the
+    // progress window is answered.
+    void ConfirmSlowly(TModalDriver& driver) {
+        driver.Expect<TConfirmationDialog>(QStringLiteral("confirmation"), [this](TConfirmationDialog* d) {
+            Sim.DelayAnswers(250);
+            d->btnImport->click();
+        });
+    }
+
     // Presses Import and reads the report, once every dialog expected before it was answered.
     void ImportAndReadReport(TModalDriver& driver, QString& report) {
         driver.Expect<TReportWin>(QStringLiteral("report"), [&report](TReportWin* d) {

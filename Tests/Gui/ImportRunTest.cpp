@@ -94,11 +94,7 @@ TEST_F(ImportRun, AbortAnsweredNoThenYes) {
     LoadDemoKdbx({});
     TModalDriver driver;
     ExpectRunIntoExistingBox(driver, QStringLiteral("Personal"));
-    driver.Expect<TConfirmationDialog>(QStringLiteral("confirmation"), [this](TConfirmationDialog* d) {
-        // Slow answers keep the run going while Abort is pressed.
-        Sim.DelayAnswers(250);
-        d->btnImport->click();
-    });
+    ConfirmSlowly(driver);
     driver.Expect<TExportingStatus>(QStringLiteral("progress: Abort"),
                                     [](TExportingStatus* d) { d->btnAbort->click(); });
     driver.ExpectMessage(QStringLiteral("Do you want to abort the import?"), QMessageBox::No);

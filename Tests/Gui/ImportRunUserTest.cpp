@@ -143,11 +143,7 @@ TEST_F(ImportRun, ClosingTheProgressWindowAsksToAbortAndAborts) {
     LoadDemoKdbx({});
     TModalDriver driver;
     ExpectRunIntoExistingBox(driver, QStringLiteral("Personal"));
-    driver.Expect<TConfirmationDialog>(QStringLiteral("confirmation"), [this](TConfirmationDialog* d) {
-        // Slow answers keep the run going while the window is closed.
-        Sim.DelayAnswers(250);
-        d->btnImport->click();
-    });
+    ConfirmSlowly(driver);
     driver.Expect<TExportingStatus>(QStringLiteral("progress: close"),
                                     [](TExportingStatus* d) { d->close(); });
     driver.ExpectMessage(QStringLiteral("you want to abort the import?"), QMessageBox::Yes);
